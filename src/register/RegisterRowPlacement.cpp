@@ -394,6 +394,7 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
             return false;
         if (!group)
             invalidateBalancesBelow(item.get());
+        showGroupsEmptiedAbove(item.get());
         // A group sorts by its members' values: a member coming back may move the groups above it.
         if (placesGroups())
             placeGroupsFrom(item->container());
@@ -433,6 +434,18 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     if (left)
         moved = placeGroupsFrom(left.get()) || moved;
     return placeGroupsFrom(item->container()) || moved;
+}
+
+void RegisterRowPlacement::showGroupsEmptiedAbove(OutlineItem* row) {
+    // A group the date range left without rows was hidden for that: the first row to come back shows it again.
+    for (OutlineItem* group = row->container();
+         group && group != m_tree->virtualRoot() && registercolumn::isGroupRow(*group) && group->hidden() &&
+         group->numberOfItems() == 1;
+         group = group->container()) {
+        group->setHidden(false);
+        if (auto* g = objectAs<GenericGroup>(group->object()); g && g->expanded() && m_pane.view())
+            m_pane.view()->expandItem(group);
+    }
 }
 
 bool RegisterRowPlacement::placesGroups() const {

@@ -458,6 +458,24 @@ QList<std::pair<const Object*, QString>> shownRows(LedgerTransactionsPane* pane)
     return rows;
 }
 
+// The register shows its rows, with their balances, as a register of the same books opened afresh shows them.
+void expectAsOpenedAfresh(GroupBooks& w) {
+    ASSERT_TRUE(w.settled());
+    QWidget window;
+    auto* fresh = new LedgerTransactionsPane(w.books.document.get(), &window);
+    fresh->controller().setAccounts({w.books.checking});
+    fresh->controller().reloadWithTimeout(86400);
+    window.resize(1500, 400);
+    fresh->resize(1500, 400);
+    window.show();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        const OutlineController& tree = *fresh->controller().outlineController();
+        return !tree.isRunningBalanceWalking(Register::BalanceKey) && !fresh->visibleRows().isEmpty();
+    }));
+    ASSERT_TRUE(fresh->controller().dateRange());
+    EXPECT_EQ(shownRows(w.pane), shownRows(fresh));
+}
+
 } // namespace
 
 // A register focused on March: two of a group's rows leave it by their typed dates, and Undo and Redo bring them
@@ -481,22 +499,25 @@ TEST(RegisterSorting, RowsAGroupGetsBackByUndoStandWhereAFreshRegisterPutsThem) 
         for (const char* step : {"undo:", "redo:", "undo:", "undo:"}) {
             SCOPED_TRACE(step);
             ASSERT_TRUE(w.send(QString::fromLatin1(step)));
-            ASSERT_TRUE(w.settled());
-            QWidget window;
-            auto* fresh = new LedgerTransactionsPane(w.books.document.get(), &window);
-            fresh->controller().setAccounts({w.books.checking});
-            fresh->controller().reloadWithTimeout(86400);
-            window.resize(1500, 400);
-            fresh->resize(1500, 400);
-            window.show();
-            ASSERT_TRUE(runEventLoopUntil([&] {
-                const OutlineController& tree = *fresh->controller().outlineController();
-                return !tree.isRunningBalanceWalking(Register::BalanceKey) && !fresh->visibleRows().isEmpty();
-            }));
-            ASSERT_TRUE(fresh->controller().dateRange());
-            EXPECT_EQ(shownRows(w.pane), shownRows(fresh));
+            expectAsOpenedAfresh(w);
         }
     }
+}
+
+// A focus that leaves a group no rows hides it; a row that Undo brings back into the range shows it again, open, as
+// a register opened afresh shows it.
+TEST(RegisterSorting, AGroupTheRangeEmptiedShowsAgainWithTheRowUndoBringsBack) {
+    GroupBooks w;
+    ASSERT_TRUE(w.groupFood());
+    w.typeDate(w.rowOf("Grocer", 8), QStringLiteral("04/20/26"));
+    const CalendarDateInterval fromTheFifth(QDateTime(QDate(2026, 3, 5), QTime(0, 0)),
+                                            QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)));
+    ASSERT_TRUE(w.send("focusOnDateRange:", QVariant::fromValue(fromTheFifth)));
+    ASSERT_TRUE(w.settled());
+    ASSERT_EQ(w.pane->visibleRows().size(), 1) << "Bonus alone";
+    ASSERT_TRUE(w.send("undo:"));
+    expectAsOpenedAfresh(w);
+    EXPECT_EQ(w.pane->visibleRows().size(), 3);
 }
 
 // A group row's Date cell shows the date the group sorts by, its first member's, whichever way the dates run.
