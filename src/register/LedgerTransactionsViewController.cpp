@@ -822,6 +822,7 @@ void LedgerTransactionsViewController::undoGroup(const QString& name, const std:
     // A sheet that ends at once runs its change inside the step that opened it, which stays open.
     m_commands.forgetNewRow();
     UndoManager::Step step(undoManager(), name, UndoManager::Step::Separate);
+    const Memorizer::EditStep memorizing(m_memorizer, step);
     change();
     if (context())
         context()->processPendingChanges();

@@ -394,11 +394,18 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
             return false;
         if (!group)
             invalidateBalancesBelow(item.get());
+        showGroupsEmptiedAbove(item.get());
+        // A group sorts by its members' values: a member coming back may move the groups above it.
+        if (placesGroups())
+            placeGroupsFrom(item->container());
         return true;
     }
     if (!shown) {
+        const OutlineItemPtr left = item->container() ? item->container()->pointer() : nullptr;
         invalidateBalancesAfter(item.get());
         m_tree->removeObject(value);
+        if (left && left->rootContainer() && placesGroups())
+            placeGroupsFrom(left.get());
         return true;
     }
     redraw(item);
@@ -427,6 +434,22 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     if (left)
         moved = placeGroupsFrom(left.get()) || moved;
     return placeGroupsFrom(item->container()) || moved;
+}
+
+void RegisterRowPlacement::showGroupsEmptiedAbove(OutlineItem* row) {
+    // A group the date range left without rows was hidden for that: the first row to come back shows it again.
+    for (OutlineItem* group = row->container();
+         group && group != m_tree->virtualRoot() && registercolumn::isGroupRow(*group) && group->hidden() &&
+         group->numberOfItems() == 1;
+         group = group->container()) {
+        group->setHidden(false);
+        if (auto* g = objectAs<GenericGroup>(group->object()); g && g->expanded() && m_pane.view())
+            m_pane.view()->expandItem(group);
+    }
+}
+
+bool RegisterRowPlacement::placesGroups() const {
+    return m_pane.shouldReinsertObjects() && !m_tree->sortKeyPaths().isEmpty() && !m_placingUnsorted;
 }
 
 bool RegisterRowPlacement::placeIfOutOfOrder(const OutlineItemPtr& item) {

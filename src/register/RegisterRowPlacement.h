@@ -49,6 +49,9 @@ private:
     bool placeIfOutOfOrder(const OutlineItemPtr& item);
     // The same for the group row and each group above it.
     bool placeGroupsFrom(OutlineItem* row);
+    void showGroupsEmptiedAbove(OutlineItem* row);
+    // Whether rows are put in order now: sorted, reinserting, and not held unsorted.
+    bool placesGroups() const;
     bool isGroupObject(ManagedObject* object) const;
     void invalidateBalancesBelow(OutlineItem* item);
     void invalidateBalancesAfter(OutlineItem* item);
