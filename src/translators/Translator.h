@@ -8,6 +8,7 @@
 #include "platform/core/HeapGrowth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
+#include "translators/LeftOutRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -149,8 +150,8 @@ public:
     // One unit of the read; answers the object read (for the caption).
     virtual Object* internaliseNext() { return nullptr; }
     // What the user should hear of a finished read beyond what it made (records it skipped and why), one
-    // sentence a line; none by default.
-    virtual QStringList importNotes() const { return {}; }
+    // sentence a line; by default the records a reader left out.
+    virtual QStringList importNotes() const { return m_leftOutRecords.notes(); }
 
     // Files one read leg (already in its account) as a journal entry of the general journal, the siblings
     // being the other legs read with it, each in its account and in no entry. A transfer whose far side was
@@ -207,6 +208,9 @@ public:
     void completeReadAmounts(LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings);
     // The record being filed is done with (filed or left out): the legs read in it are forgotten.
     void endRecordReads();
+    // What the readers left out, and why.
+    LeftOutRecords& leftOutRecords() { return m_leftOutRecords; }
+    const LeftOutRecords& leftOutRecords() const { return m_leftOutRecords; }
     // Every leg without an account goes to one new "untitled account" of the general ledger.
     void fixOrphanedTransactions();
 
@@ -299,6 +303,7 @@ private:
     QVarLengthArray<const LedgerTransaction*, 8> m_recordReadLegs;
     bool m_recordReadDiffers = false;
     std::optional<Decimal> amountAsRead(const LedgerTransaction* leg) const;
+    LeftOutRecords m_leftOutRecords;
     uint32_t m_nextAccountIndex = 1;
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;
