@@ -551,7 +551,7 @@ void ImportController::importInBackground(bool inBackground) {
         KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
     // The import holds the books as a modal progress would: timers that would change them (scheduled
     // transactions, auto-save, other sliced work) wait until it ends; only its own slices run.
-    // Windows of other books, and the sheets of this one's windows, are no part of it.
+    // It holds this book only: other books' windows and timers go on meanwhile.
     m_importSession.emplace(m_document.data(), ModalDepth::Role::Document);
     task->setModalScope(ModalScope::documentWork(m_document.data()));
     task->setModalDepthAllowed(ModalDepth::depth(ModalScope::documentWork(m_document.data())));
