@@ -178,6 +178,8 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);
+    // A sheet or panel of any window leaves the balances walking; only the books' own session holds them.
+    m_tree->runningBalances().setModalScope(ModalScope::shownBooks(document));
     setLedgerViewType(LedgerViewType);
     observe();
 }

@@ -24,7 +24,10 @@ namespace wf {
 Memorizer::Memorizer(LedgerTransactionsViewController& pane)
     : m_pane(pane),
       // A failed turn of the loaded legs is not tried again on every turn after it.
-      m_timer([this] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); }) {}
+      m_timer([this] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); }) {
+    // It changes the books: it waits for the sessions of the document's windows and for the document's own.
+    m_timer.setModalScope(ModalScope::documentWork(pane.document()));
+}
 
 Memorizer::~Memorizer() { m_timer.stop(); }
 
