@@ -1,6 +1,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 
 #include "platform/core/ModalDepth.h"
+#include "platform/desktop/WindowController.h"
 
 #include <QDialog>
 #include <QPrinter>
@@ -28,6 +29,12 @@ ScriptedSheetPresenter::~ScriptedSheetPresenter() {
 
 void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answer) {
     m_steps.append({Kind::Alert, titleContains, answer, {}, {}, {}});
+}
+
+void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answer, std::function<void()> whileOpen) {
+    Step step{Kind::Alert, titleContains, answer, {}, {}, {}};
+    step.whileOpen = std::move(whileOpen);
+    m_steps.append(step);
 }
 
 void ScriptedSheetPresenter::expectSheet(const QString& objectName, SheetScript script) {
@@ -90,11 +97,13 @@ int ScriptedSheetPresenter::answerAlert(const Alert& alert) {
     Step step;
     if (!take(Kind::Alert, alert.title, &step))
         return Alert::FirstButton + qMax(0, int(alert.buttons.size()) - 1);
+    if (step.whileOpen)
+        step.whileOpen();
     return step.answer;
 }
 
 void ScriptedSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Completion completion) {
-    ModalSession session;
+    ModalSession session(WindowController::documentOfWindow(window));
     const int answer = answerAlert(alert);
     if (completion)
         completion(Answer(answer));
@@ -104,7 +113,7 @@ void ScriptedSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Compl
     Step step;
     int result = QDialog::Rejected;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         if (take(Kind::Sheet, sheet->objectName(), &step) && step.script)
             result = step.script(sheet);
     }
@@ -141,7 +150,7 @@ void ScriptedSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window,
     Step step;
     bool accepted = false;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         if (take(Kind::PrintPanel, QStringLiteral("Print"), &step) && !step.match.isEmpty()) {
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(step.match);
@@ -163,7 +172,7 @@ void ScriptedSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget*
     Step step;
     bool accepted = false;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         accepted = take(Kind::PageLayout, QStringLiteral("Page Setup"), &step) && step.layout.isValid();
     }
     if (completion)

@@ -199,6 +199,8 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
         showLoading(true);
         m_report->prepareToFetchRecords();
         queue = TimerQueue::create(this);
+        // A sheet or panel of any window leaves the report running; only the books' own session holds it.
+        queue->setModalScope(ModalScope::shownBooks(document()));
         queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
         queue->setDidFinishSelector(&ReportViewController::didFinish);
         queue->setDidSuspendSelector([this](TimerQueue&) { m_sliceStart = -1; });
@@ -402,7 +404,9 @@ void ReportViewController::viewControllerWillBecomeHidden() {
 
 void ReportViewController::windowWillClose(QWidget* window) {
     m_shown = false;
-    m_printing = false;
+    // Closed, or its books reverted: the pages may not go out drawn from a template that is going.
+    if (std::exchange(m_printing, false) && m_pages)
+        m_pages->abandonPrint(tr("The document was reverted or closed before the report was printed."));
     m_observations.clear();
     stopLoading();
     endPrintWait(false);
