@@ -86,10 +86,11 @@ Currency* currency(RegisterBooks& books, const char* name, const char* code, dou
 
 // A dollar book with yen (no places) and dinar (three places) accounts whose figures show their places: a split,
 // a group of yen rows, a trade, a budget with a yen line, and a euro card charged at 1.20 and paid off at 1.25.
-QString makeShownFiguresBook(const QTemporaryDir& dir) {
+std::unique_ptr<RegisterBooks> makeShownFiguresBooks() {
     UserDefaults::standard().setObject(QStringLiteral("USD"), AccountingDocument::InternationalCurrencyKey);
-    RegisterBooks books;
+    auto made = std::make_unique<RegisterBooks>();
     UserDefaults::standard().removeObject(AccountingDocument::InternationalCurrencyKey);
+    RegisterBooks& books = *made;
     Currency* yen = currency(books, "Japanese yen", "JPY", 0.00736, 0);
     Currency* dinar = currency(books, "Kuwaiti dinar", "KWD", 3.3, 3);
     Currency* euro = currency(books, "Euro", "EUR", 1.20, 2);
@@ -155,11 +156,40 @@ QString makeShownFiguresBook(const QTemporaryDir& dir) {
     }
     books.context->processPendingChanges();
     CapitalGainsManager::sharedCapitalGainsManager().processPendingCapitalGainsObjects();
+    return made;
+}
+
+QString makeShownFiguresBook(const QTemporaryDir& dir) {
+    const std::unique_ptr<RegisterBooks> made = makeShownFiguresBooks();
+    RegisterBooks& books = *made;
     const QString path = dir.filePath(QStringLiteral("Figures.ledger"));
     Error error;
     if (!books.document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
         ADD_FAILURE() << error.localizedDescription().toStdString();
     return path;
+}
+
+// The reading rules on the sweep's own book: what each text must be faulted for, and what passes.
+TEST(ShownFiguresRules, EachTextIsReadInItsCurrencyAndFoundInTheBooks) {
+    const std::unique_ptr<RegisterBooks> books = makeShownFiguresBooks();
+    const ShownFigures figures(books->library);
+    struct Case {
+        const char* text;
+        const char* uncoded;
+        bool faulted;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"12.345", "KWD", false},      {"(12.345)", "KWD", false},        {"KWD 967.530", "USD", false},
+             {"12.35", "KWD", true},        {"(12.34)", "USD", true},          {"1,000.00", "USD", true},
+             {"JPY 7,463", "USD", false},   {"7,463", "JPY", false},           {"7,463", "USD", true},
+             {"7,463.00", "JPY", true},     {"$241,200.00", "JPY", true},      {"$1,200.00", "JPY", true},
+             {"-116.35 USD", "JPY", true},  {"(10,000.00)", "USD", false},     {"EUR 100.00", "USD", false},
+             {"100.00", "USD", true},       {"54.93", "USD", false},           {"Mar 12, 2026", "USD", false},
+             {"Page 2 of 3", "USD", false}, {"4 accounts", "JPY", false},      {"3/12/2026", "KWD", false},
+             {"Dinar buy", "USD", false},   {"Souk 12.345 KWD", "USD", false}, {"Souk 12.34", "USD", true}}) {
+        EXPECT_EQ(!figures.faults(QString::fromUtf8(c.text), QString::fromLatin1(c.uncoded)).isEmpty(), c.faulted)
+            << c.text << " read as " << c.uncoded;
+    }
 }
 
 class ShownFiguresSweep : public test::RoadTest {
@@ -298,7 +328,9 @@ TEST_F(ShownFiguresSweep, EveryRegisterShowsFiguresTheBooksHoldAtTheirPlaces) {
                 rows << row.get();
         }
     }
-    int registers = 0;
+    // Four headings and ten accounts, and the heading of the gains the card's payment booked.
+    ASSERT_GE(rows.size(), 14);
+    qsizetype registers = 0;
     for (OutlineItem* row : rows) {
         LedgerTransactionsPane* pane = showRegister(row);
         if (!pane) {
@@ -332,7 +364,7 @@ TEST_F(ShownFiguresSweep, EveryRegisterShowsFiguresTheBooksHoldAtTheirPlaces) {
         ASSERT_TRUE(program.router.sendAction("toggleSplitTransactionWindowShown:", {}, pane->outlineView()));
         test::runTurns(3);
     }
-    EXPECT_GE(registers, 16);
+    EXPECT_EQ(registers, rows.size());
     test::expectBookInvariants(document());
 }
 

@@ -97,10 +97,17 @@ public:
     // given, that is not one of the figures of the object it stands for).
     void check(const QString& text, const QString& uncoded, const std::string& where,
                const Figures* only = nullptr) const {
-        static const QRegularExpression money(QStringLiteral(
-            "(?<![\\w/"
-            ":.,])(?:([A-Z]{3})\\s?|([$\u20ac\u00a5\u00a3]|KD)\\s?)?\\(?-?\\s?(\\d{1,3}(?:,\\d{3})+(?:\\.\\d+)?|"
-            "\\d+\\.\\d+|\\d+)\\)?(?:\\s?([A-Z]{3})\\b)?(?![\\w/:%]|\\.\\d|,\\d)"));
+        for (const QString& fault : faults(text, uncoded, only))
+            ADD_FAILURE() << where << ": " << fault.toStdString();
+    }
+
+    QStringList faults(const QString& text, const QString& uncoded, const Figures* only = nullptr) const {
+        // An amount: a code or symbol before or a code after, a sign or parentheses, grouped digits with places.
+        static const QRegularExpression money(
+            QStringLiteral("(?<![\\w/:.,])(?:([A-Z]{3})\\s?|([$\u20ac\u00a5\u00a3]|KD)\\s?)?\\(?-?\\s?"
+                           "(\\d{1,3}(?:,\\d{3})+(?:\\.\\d+)?|\\d+\\.\\d+|\\d+)\\)?(?:\\s?([A-Z]{3})\\b)?"
+                           "(?![\\w/:%]|\\.\\d|,\\d)"));
+        QStringList out;
         for (auto it = money.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             QString code = m.captured(1).isEmpty() ? m.captured(4) : m.captured(1);
@@ -116,17 +123,20 @@ public:
                 code = uncoded;
             const qsizetype point = digits.indexOf(QLatin1Char('.'));
             const int shownPlaces = point < 0 ? 0 : int(digits.size() - point - 1);
-            const std::string shown = text.toStdString();
             if (shownPlaces != places(code)) {
-                ADD_FAILURE() << where << ": \"" << shown << "\" shows " << shownPlaces << " places for "
-                              << code.toStdString() << ", which has " << places(code);
+                out << QStringLiteral("\"%1\" shows %2 places for %3, which has %4")
+                           .arg(text)
+                           .arg(shownPlaces)
+                           .arg(code)
+                           .arg(places(code));
                 continue;
             }
             const Decimal value = Decimal::fromString(QString(digits).remove(QLatin1Char(','))).value_or(Decimal());
             if (!(only ? *only : m_figures).value(code).contains(key(value)))
-                ADD_FAILURE() << where << ": \"" << shown << "\" is no figure the books hold "
-                              << (only ? "for it " : "") << "in " << code.toStdString();
+                out << QStringLiteral("\"%1\" is no figure the books hold %2in %3")
+                           .arg(text, only ? QStringLiteral("for it ") : QString(), code);
         }
+        return out;
     }
 
 private:
