@@ -219,7 +219,8 @@ protected:
         OutlineViewAdditions::setSelectedItems(window->browserOutlineView(), {row->pointer()});
         auto* registerPane = shown<RegisterLibraryPane>();
         LedgerTransactionsPane* pane = registerPane ? registerPane->registerView() : nullptr;
-        if (!pane || !runEventLoopUntil([&] { return pane->isVisible(); }))
+        // Every register of the book has rows.
+        if (!pane || !runEventLoopUntil([&] { return pane->isVisible() && !pane->visibleRows().isEmpty(); }))
             return nullptr;
         pane->outlineView()->expandAll();
         auto& tree = *pane->controller().outlineController();
@@ -346,7 +347,12 @@ TEST_F(ShownFiguresSweep, EveryRegisterShowsFiguresTheBooksHoldAtTheirPlaces) {
         names.sort();
         const std::string where = "register of " + names.join(QStringLiteral(", ")).toStdString();
         figures->addRunningWorths(shownAccounts);
+        const int read = figures->figuresRead();
         checkWindow(window->window(), registerCurrency(shownAccounts), where);
+        // An investment register shows a trade's units and price, and no cash moved.
+        const bool trades = std::all_of(shownAccounts.begin(), shownAccounts.end(),
+                                        [](const LedgerAccount* a) { return a->type() == AccountType::Investment; });
+        EXPECT_TRUE(trades || figures->figuresRead() > read) << where << " shows no figure";
         checkInspector(pane, where);
         if (shownAccounts.size() != 1 || (*shownAccounts.begin())->name() != QStringLiteral("Dinar"))
             continue;
@@ -379,6 +385,8 @@ TEST_F(ShownFiguresSweep, TheSummaryAndTheBudgetShowFiguresTheBooksHoldAtTheirPl
         list->expandAll();
     test::runTurns(3);
     test::checkShownFigures(*figures, window->window(), figures->home(), "accounts summary", summaryRow());
+    const int read = figures->figuresRead();
+    EXPECT_GT(read, 0) << "the summary shows no figure";
 
     Budget* household = nullptr;
     for (Budget* budget : document().accountingLibrary()->budgets())
@@ -421,6 +429,7 @@ TEST_F(ShownFiguresSweep, TheSummaryAndTheBudgetShowFiguresTheBooksHoldAtTheirPl
                                 LedgerAccount* account = accountNamed(document(), name);
                                 return test::RowReading{account ? figures->code(account) : figures->home()};
                             });
+    EXPECT_GT(figures->figuresRead(), read) << "the budget shows no figure";
     test::expectBookInvariants(document());
 }
 
@@ -449,8 +458,10 @@ TEST_F(ShownFiguresSweep, EveryBuiltInReportShowsFiguresTheBooksHoldAtTheirPlace
         ASSERT_TRUE(pane);
         ASSERT_TRUE(runEventLoopUntil([&] { return pane->reportView()->isVisible() && !pane->isLoading(); }));
         const std::string where = report->title().toStdString() + " report";
+        const int read = figures->figuresRead();
         for (const QString& text : pageTexts(*pane))
             figures->check(text, figures->home(), where);
+        EXPECT_GT(figures->figuresRead(), read) << where;
     }
     EXPECT_GE(reports, 4);
     test::expectBookInvariants(document());
@@ -493,6 +504,7 @@ TEST_F(ShownFiguresSweep, TheImportsPagesShowWhatWillBeBookedAtItsPlaces) {
     clock.advance(1.0);
     ASSERT_TRUE(runEventLoopUntil([&] { return assistant->currentPage() != int(ImportPage::Reading); }));
     // Each page, read as the user reaches it, then Next.
+    const int read = figures->figuresRead();
     while (assistant->currentPage() != int(ImportPage::Importing)) {
         const int page = assistant->currentPage();
         ASSERT_TRUE(runEventLoopUntil([&] { return assistant->nextPageButton()->isEnabled(); }));
@@ -503,6 +515,7 @@ TEST_F(ShownFiguresSweep, TheImportsPagesShowWhatWillBeBookedAtItsPlaces) {
         assistant->nextPageButton()->click();
         ASSERT_TRUE(runEventLoopUntil([&] { return assistant->currentPage() != page; }));
     }
+    EXPECT_GT(figures->figuresRead(), read) << "the transactions page shows the payment";
     ASSERT_TRUE(runEventLoopUntil([&] {
         if (assistant->currentPage() == int(ImportPage::Summary))
             return true;

@@ -101,6 +101,9 @@ public:
             ADD_FAILURE() << where << ": " << fault.toStdString();
     }
 
+    // How many figures were read so far: a pane that shows none was not read at all.
+    int figuresRead() const { return m_read; }
+
     QStringList faults(const QString& text, const QString& uncoded, const Figures* only = nullptr) const {
         // An amount: a code or symbol before or a code after, a sign or parentheses, grouped digits with places.
         static const QRegularExpression money(
@@ -121,6 +124,7 @@ public:
                 continue;
             if (code.isEmpty())
                 code = uncoded;
+            ++m_read;
             const qsizetype point = digits.indexOf(QLatin1Char('.'));
             const int shownPlaces = point < 0 ? 0 : int(digits.size() - point - 1);
             if (shownPlaces != places(code)) {
@@ -224,6 +228,7 @@ private:
     QMap<QString, QSet<QString>> m_figures;
     QMap<const LedgerAccount*, QList<Decimal>> m_amounts;
     QList<Balance> m_balances;
+    mutable int m_read = 0;
 };
 
 // How a row is read: the currency of its figures without a code or symbol, and, where the row stands for one
