@@ -102,6 +102,7 @@ std::unique_ptr<RegisterBooks> makeShownFiguresBooks() {
     };
     LedgerAccount* yenBank = account("Yen", AccountType::Bank, yen);
     LedgerAccount* dinarBank = account("Dinar", AccountType::Bank, dinar);
+    LedgerAccount* yenCash = account("Yen Cash", AccountType::Cash, yen);
     LedgerAccount* yenFood = account("Yen Food", AccountType::Expense, yen);
     LedgerAccount* card = account("Euro Card", AccountType::CreditCard, euro);
     LedgerAccount* travel = account("Travel", AccountType::Expense, nullptr);
@@ -109,6 +110,7 @@ std::unique_ptr<RegisterBooks> makeShownFiguresBooks() {
 
     entry(books, QDate(2026, 3, 1), "Pay", {{books.checking, 10000}, {books.savings, -10000}});
     entry(books, QDate(2026, 3, 2), "Yen buy", {{yenBank, 7463}, {books.checking, -54.93}}, 54.93);
+    entry(books, QDate(2026, 3, 2), "Yen cash", {{yenCash, 11797}, {books.checking, -86.83}}, 86.83);
     entry(books, QDate(2026, 3, 3), "Dinar buy", {{dinarBank, 1000}, {books.checking, -3300}}, 3300);
     entry(books, QDate(2026, 3, 4), "Souk", {{dinarBank, -12.345}, {books.groceries, 40.74}}, 40.74);
     entry(books, QDate(2026, 3, 5), "Market", {{dinarBank, -20.125}, {books.groceries, 33.21}, {books.rent, 33.20}},
@@ -272,7 +274,7 @@ protected:
     }
 
     // A row of the accounts summary holds its account's balance (in its own currency, or its worth at home); a
-    // total, what its accounts are worth at home, or their sum in the one currency they share.
+    // total, what its accounts are worth at home, even where they share a currency of their own.
     test::RowReader summaryRow() {
         return [this](const QAbstractItemModel& model, const QModelIndex& index) {
             const QString name = model.index(index.row(), 0, index.parent()).data().toString();
@@ -296,14 +298,11 @@ protected:
                 return test::RowReading{figures->home()};
             test::ShownFigures::Figures own;
             Decimal worth;
-            QMap<QString, Decimal> sums;
-            for (const LedgerAccount* a : accounts) {
+            for (const LedgerAccount* a : accounts)
                 worth = worth + figures->worthAtHome(a);
-                sums[figures->code(a)] = sums.value(figures->code(a)) + figures->balance(a);
-            }
             test::ShownFigures::put(own, figures->home(), worth);
-            if (sums.size() == 1)
-                test::ShownFigures::put(own, sums.firstKey(), sums.first());
+            if (!name.endsWith(QStringLiteral(" Total")))
+                test::ShownFigures::put(own, figures->code(accounts.first()), figures->balance(accounts.first()));
             return test::RowReading{figures->home(), own};
         };
     }
@@ -329,8 +328,8 @@ TEST_F(ShownFiguresSweep, EveryRegisterShowsFiguresTheBooksHoldAtTheirPlaces) {
                 rows << row.get();
         }
     }
-    // Four headings and ten accounts, and the heading of the gains the card's payment booked.
-    ASSERT_GE(rows.size(), 14);
+    // Five headings and eleven accounts, and the heading of the gains the card's payment booked.
+    ASSERT_GE(rows.size(), 16);
     qsizetype registers = 0;
     for (OutlineItem* row : rows) {
         LedgerTransactionsPane* pane = showRegister(row);
