@@ -373,6 +373,37 @@ TEST_F(ShownFiguresSweep, EveryRegisterShowsFiguresTheBooksHoldAtTheirPlaces) {
     test::expectBookInvariants(document());
 }
 
+// A yen row copied and pasted into a dollar register: the pasted leg keeps its worth, and what both registers show
+// is what the books then hold.
+TEST_F(ShownFiguresSweep, AYenRowPastedIntoADollarRegisterShowsFiguresTheBooksHold) {
+    auto registerOf = [&](const char* name) {
+        OutlineItem* row = window->sourceList().itemForObject(accountNamed(document(), QString::fromLatin1(name)));
+        return row ? showRegister(row) : nullptr;
+    };
+    LedgerTransactionsPane* pane = registerOf("Yen");
+    ASSERT_TRUE(pane);
+    OutlineItemList bought;
+    for (OutlineItem* item : pane->visibleRows())
+        if (pane->cellText(item, "name") == QStringLiteral("Yen buy"))
+            bought << item->pointer();
+    ASSERT_EQ(bought.size(), 1);
+    pane->setSelectedItems(bought);
+    ASSERT_TRUE(program.router.sendAction("copy:", {}, pane->outlineView()));
+    pane = registerOf("Savings");
+    ASSERT_TRUE(pane);
+    const qsizetype rows = pane->visibleRows().size();
+    ASSERT_TRUE(program.router.sendAction("paste:", {}, pane->outlineView()));
+    ASSERT_TRUE(runEventLoopUntil([&] { return pane->visibleRows().size() == rows + 1; }));
+    for (const char* name : {"Savings", "Yen"}) {
+        pane = registerOf(name);
+        ASSERT_TRUE(pane);
+        figures = std::make_unique<ShownFigures>(document().accountingLibrary());
+        checkWindow(window->window(), registerCurrency({accountNamed(document(), QString::fromLatin1(name))}),
+                    std::string("register of ") + name + " after the paste");
+    }
+    test::expectBookInvariants(document());
+}
+
 // The accounts summary, and the budget over this year with its yen line.
 TEST_F(ShownFiguresSweep, TheSummaryAndTheBudgetShowFiguresTheBooksHoldAtTheirPlaces) {
     window->loadLedgers();

@@ -66,11 +66,11 @@ public:
             legs << account->transactions();
         std::stable_sort(legs.begin(), legs.end(),
                          [](const LedgerTransaction* a, const LedgerTransaction* b) { return a->date() < b->date(); });
-        Decimal sum;
-        for (const LedgerTransaction* leg : legs) {
-            sum = sum + Decimal::fromDouble(leg->baseCurrencyAmount()).rounded(2, RoundingMode::Bankers);
-            add(m_home, sum);
-        }
+        QList<std::pair<QDate, Decimal>> worths;
+        for (const LedgerTransaction* leg : legs)
+            worths.push_back(
+                {leg->date().date(), Decimal::fromDouble(leg->baseCurrencyAmount()).rounded(2, RoundingMode::Bankers)});
+        addRunningSums(m_home, worths);
     }
 
     // The legs' amounts of an account in date order.
@@ -144,6 +144,28 @@ public:
     }
 
 private:
+    // A running balance over legs in date order. Legs of one day come in any order: after each, the sum of the
+    // days before and any of that day's legs.
+    void addRunningSums(const QString& code, const QList<std::pair<QDate, Decimal>>& legs) {
+        Decimal before;
+        for (qsizetype first = 0; first < legs.size();) {
+            qsizetype end = first;
+            while (end < legs.size() && legs[end].first == legs[first].first)
+                ++end;
+            const qsizetype count = end - first;
+            for (quint32 set = 1; count < 12 && set < (1u << count); ++set) {
+                Decimal sum = before;
+                for (qsizetype i = 0; i < count; ++i)
+                    if (set & (1u << i))
+                        sum = sum + legs[first + i].second;
+                add(code, sum);
+            }
+            for (qsizetype i = first; i < end; ++i)
+                before = before + legs[i].second;
+            first = end;
+        }
+    }
+
     static QString key(const Decimal& figure) {
         return QString::number(figure.abs().rounded(6, RoundingMode::Plain).toDouble(), 'f', 6);
     }
@@ -178,6 +200,10 @@ private:
                             .rounded(other->currency()->decimalPlaces(), RoundingMode::Bankers));
         }
         m_amounts.insert(account, amounts);
+        QList<std::pair<QDate, Decimal>> dated;
+        for (qsizetype i = 0; i < legs.size(); ++i)
+            dated.push_back({legs[i]->date().date(), amounts[i]});
+        addRunningSums(code, dated);
         // Every run of legs in date order: a leg, a running balance, a balance over a range of dates.
         for (qsizetype from = 0; from < legs.size(); ++from) {
             Decimal sum, worthSum;
