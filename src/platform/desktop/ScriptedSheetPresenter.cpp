@@ -30,6 +30,12 @@ void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answe
     m_steps.append({Kind::Alert, titleContains, answer, {}, {}, {}});
 }
 
+void ScriptedSheetPresenter::expectAlert(const QString& titleContains, int answer, std::function<void()> whileOpen) {
+    Step step{Kind::Alert, titleContains, answer, {}, {}, {}};
+    step.whileOpen = std::move(whileOpen);
+    m_steps.append(step);
+}
+
 void ScriptedSheetPresenter::expectSheet(const QString& objectName, SheetScript script) {
     m_steps.append({Kind::Sheet, objectName, 0, std::move(script), {}, {}});
 }
@@ -90,6 +96,8 @@ int ScriptedSheetPresenter::answerAlert(const Alert& alert) {
     Step step;
     if (!take(Kind::Alert, alert.title, &step))
         return Alert::FirstButton + qMax(0, int(alert.buttons.size()) - 1);
+    if (step.whileOpen)
+        step.whileOpen();
     return step.answer;
 }
 
