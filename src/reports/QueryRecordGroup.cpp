@@ -255,12 +255,22 @@ void QueryRecordGroup::removeFromSubgroups(const QueryRecordGroup* group) {
 
 QVariant QueryRecordGroup::projectedValueForIdentifier(const QString& identifier) const {
     if (m_groupKey && m_groupKey->identifier() == identifier && !m_records.isEmpty() && m_groupKey->expression())
-        return m_groupKey->expression()->expressionValueWithObject(m_records.last()->object());
+        return m_keyFixed ? m_fixedKeyValue
+                          : m_groupKey->expression()->expressionValueWithObject(m_records.last()->object());
     publishTotals();
     const auto it = m_aggregateValues.constFind(identifier);
     if (it != m_aggregateValues.constEnd())
         return *it;
     return m_records.isEmpty() ? QVariant() : m_records.last()->projectedValueForIdentifier(identifier);
+}
+
+void QueryRecordGroup::fixGroupKeyValues() {
+    for (const auto& group : m_subgroups)
+        group->fixGroupKeyValues();
+    if (m_keyFixed || !m_groupKey || m_records.isEmpty() || !m_groupKey->expression())
+        return;
+    m_fixedKeyValue = m_groupKey->expression()->expressionValueWithObject(m_records.last()->object());
+    m_keyFixed = true;
 }
 
 int QueryRecordGroup::nestingLevel() const { return m_parent ? m_parent->nestingLevel() + 1 : 0; }

@@ -72,6 +72,9 @@ public:
     // The group key's value for the group's last record, else the total under the identifier, else the last
     // record's projected value.
     QVariant projectedValueForIdentifier(const QString& identifier) const;
+    // Reads the group key's value now, for this group and every group beneath it, and answers that from then on:
+    // the key reads through the record's object, which the books may rename or delete while pages still show it.
+    void fixGroupKeyValues();
     // 0 for a root, the parent's level plus 1 below it.
     int nestingLevel() const;
     // Sorts the subgroups (first) and then the records and subgroups by the keys in order.
@@ -126,6 +129,8 @@ private:
     void dumpInto(QString& out, const QStringList& keys) const;
 
     QueryProjection* m_groupKey = nullptr;
+    QVariant m_fixedKeyValue;
+    bool m_keyFixed = false;
     QList<std::shared_ptr<QueryRecord>> m_records;
     QList<std::shared_ptr<QueryRecordGroup>> m_subgroups;
     QueryRecordGroup* m_parent = nullptr;

@@ -14,6 +14,7 @@
 #include "model/ReportPageSegment.h"
 #include "model/ReportParameter.h"
 #include "model/ReportSection.h"
+#include "model/ReportTemplate.h"
 #include "model/ReportTextFieldOutlet.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/Log.h"
@@ -112,6 +113,12 @@ void ReportLayout::start() {
     m_drawings.clear();
     m_formatters.clear();
     m_roots = m_report->recordGroups();
+    // The report's parameters as they are now: another window's new period must not head these figures.
+    m_parameters.clear();
+    if (const ReportTemplate* reportTemplate = m_report->reportTemplate())
+        for (const ReportParameter* p : reportTemplate->parameters())
+            if (!m_parameters.contains(p->name()))
+                m_parameters.insert(p->name(), p->objectValue());
     const float factor = m_report->printScalingFactor();
     if (!(std::isfinite(factor) && factor > 0) && !m_warnedScaling) {
         m_warnedScaling = true;
@@ -285,6 +292,10 @@ void ReportLayout::finish() {
         m_current->labels.push_back({QRectF(8, y + 28, width, 24), chooseFocusText(), false, 13});
     }
     closePage();
+    // Every group's key is read now, with the figures: a name renamed or deleted later shows as it was.
+    for (const auto& root : m_roots)
+        if (root)
+            root->fixGroupKeyValues();
     m_finished = true;
 }
 
@@ -338,11 +349,11 @@ QString ReportLayout::stringValueForOutlet(const ReportOutlet* outlet, const Obj
     // than the bare words between the dates.
     bool undatedFocus = !arguments.isEmpty();
     for (const ReportOutletParameter* argument : arguments) {
-        const ReportParameter* p =
-            argument->type() == ReportCode::MacroArgument ? m_report->parameterForKey(argument->name()) : nullptr;
+        const auto p = argument->type() == ReportCode::MacroArgument ? m_parameters.constFind(argument->name())
+                                                                     : m_parameters.constEnd();
         const bool dateParameter =
             argument->name() == QLatin1String("startdate") || argument->name() == QLatin1String("enddate");
-        undatedFocus = undatedFocus && p && dateParameter && !p->objectValue().isValid();
+        undatedFocus = undatedFocus && p != m_parameters.constEnd() && dateParameter && !p->isValid();
     }
     if (undatedFocus)
         return allDatesText();
@@ -350,8 +361,7 @@ QString ReportLayout::stringValueForOutlet(const ReportOutlet* outlet, const Obj
         QVariant value;
         const FourCharCode type = argument->type();
         if (type == ReportCode::MacroArgument) {
-            if (const ReportParameter* p = m_report->parameterForKey(argument->name()))
-                value = p->objectValue();
+            value = m_parameters.value(argument->name());
         } else if (type == ReportCode::ProjectedValueArgument) {
             if (data)
                 value = data->valueForKey(argument->name());

@@ -59,7 +59,9 @@ struct OutletDrawing {
 // The pages of a finished report run. Walks sections, the group tree and records in reading order and places
 // each item's page segment on the current page, starting a page when the segment does not fit or asks for a
 // break. Pages hold placed segments as values (a rectangle, the segment and its data object); texts are made
-// when a page is drawn, so a big book costs a few dozen bytes per placed line.
+// when a page is drawn, so a big book costs a few dozen bytes per placed line. They are made only of values of
+// one moment: the records' projected values, the groups' totals and keys (read when the layout finishes) and
+// the parameters (read when it starts), never of the books as they are when the page is drawn.
 //
 // Templates are document data: a segment of zero width or height is skipped (one warning per layout), a
 // scaling factor that is not a positive finite number counts as 1, and page sides after scaling are capped
@@ -151,6 +153,8 @@ private:
 
     std::shared_ptr<Report> m_report;
     QList<std::shared_ptr<QueryRecordGroup>> m_roots; // keeps the records that pages point at
+    // The report's parameters by name, as they were when the layout started.
+    QHash<QString, QVariant> m_parameters;
     std::vector<Item> m_items;
     size_t m_next = 0;
     qsizetype m_record = 0; // the next record of the current Records item

@@ -91,7 +91,7 @@ void scheduleTransfer(test::CurrencyBooksWindow& w, const QString& account, cons
 
 } // namespace
 
-class CurrencyCombinationsRoad : public ::testing::Test {
+class CurrencyRoad : public ::testing::Test {
 protected:
     ManualClock clock{QDateTime(QDate(2026, 3, 10), QTime(9, 0))};
     ScopedClock scopedClock{clock};
@@ -111,122 +111,128 @@ protected:
     }
 };
 
+// Each road with the accounts funded, and with them empty: two entries of their own, each far from the bound a run
+// under the sanitizers gives it.
+class CurrencyCombinationsRoad : public CurrencyRoad, public ::testing::WithParamInterface<bool> {
+protected:
+    const bool withMoney = GetParam();
+};
+
+INSTANTIATE_TEST_SUITE_P(Accounts, CurrencyCombinationsRoad, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Funded" : "Empty"; });
+
 // A transfer typed between each ordered pair of the three accounts, from either side's register (a withdrawal
 // from the one, a deposit into the other), the transfer column typed before the amount or after it, with the
 // accounts funded or empty.
-TEST_F(CurrencyCombinationsRoad, ATransferTypedBetweenEachPairKeepsTheBooks) {
-    for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs())
-            for (const QString& typedIn : {pair.from, pair.to})
-                for (const bool transferFirst : {true, false}) {
-                    SCOPED_TRACE(QStringLiteral("%1 to %2 typed in %3, %4, %5")
-                                     .arg(pair.from, pair.to, typedIn,
-                                          transferFirst ? "transfer first" : "amount first",
-                                          withMoney ? "funded" : "unfunded")
-                                     .toStdString());
-                    test::CurrencyBooksWindow w(presenter, dir);
-                    ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-                    ASSERT_TRUE(w.show(typedIn));
-                    const QString far = typedIn == pair.from ? pair.to : pair.from;
-                    LedgerTransaction* leg = nullptr;
-                    // New Transaction, the payee, the amount and the transfer: four edits.
-                    w.checkStep(
-                        4,
-                        [&] {
-                            if (!withMoney && pair.from != u"Checking")
-                                w.expectPaidBeforeHeldNotice();
-                            leg = w.keys().typeTransfer(w.account(far), typedFigure(typedIn), transferFirst,
-                                                        typedIn == pair.to);
-                        },
-                        [&] {
-                            ASSERT_TRUE(leg && leg->journalEntry());
-                            EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                                      transferFigures(pair, typedIn, typedFigure(typedIn)));
-                        });
-                }
+TEST_P(CurrencyCombinationsRoad, ATransferTypedBetweenEachPairKeepsTheBooks) {
+    for (const Pair& pair : orderedPairs())
+        for (const QString& typedIn : {pair.from, pair.to})
+            for (const bool transferFirst : {true, false}) {
+                SCOPED_TRACE(QStringLiteral("%1 to %2 typed in %3, %4, %5")
+                                 .arg(pair.from, pair.to, typedIn, transferFirst ? "transfer first" : "amount first",
+                                      withMoney ? "funded" : "unfunded")
+                                 .toStdString());
+                test::CurrencyBooksWindow w(presenter, dir);
+                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+                ASSERT_TRUE(w.show(typedIn));
+                const QString far = typedIn == pair.from ? pair.to : pair.from;
+                LedgerTransaction* leg = nullptr;
+                // New Transaction, the payee, the amount and the transfer: four edits.
+                w.checkStep(
+                    4,
+                    [&] {
+                        if (!withMoney && pair.from != u"Checking")
+                            w.expectPaidBeforeHeldNotice();
+                        leg = w.keys().typeTransfer(w.account(far), typedFigure(typedIn), transferFirst,
+                                                    typedIn == pair.to);
+                    },
+                    [&] {
+                        ASSERT_TRUE(leg && leg->journalEntry());
+                        EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                                  transferFigures(pair, typedIn, typedFigure(typedIn)));
+                    });
+            }
 }
 
 // A transfer typed in one register, memorized as the register memorizes each row, then a new row given the same
 // payee: the row is filled from the memorized transfer and holds the same figures, for each ordered pair and
 // from either register.
-TEST_F(CurrencyCombinationsRoad, AMemorizedTransferFilledBetweenEachPairKeepsTheBooks) {
-    for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs())
-            for (const QString& typedIn : {pair.from, pair.to}) {
-                SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
-                                 .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
-                                 .toStdString());
-                const bool told = !withMoney && pair.from != u"Checking";
-                test::CurrencyBooksWindow w(presenter, dir);
-                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-                ASSERT_TRUE(w.show(typedIn));
-                const QString far = typedIn == pair.from ? pair.to : pair.from;
-                if (told)
-                    w.expectPaidBeforeHeldNotice();
-                LedgerTransaction* first =
-                    w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
-                ASSERT_TRUE(first && first->journalEntry());
-                ASSERT_TRUE(w.settled() && w.noticesShown());
-                LedgerTransaction* filled = nullptr;
-                // New Transaction and the payee that fills the row.
-                w.checkStep(
-                    2,
-                    [&] {
-                        if (told)
-                            w.expectPaidBeforeHeldNotice();
-                        filled = w.keys().newRow(QStringLiteral("Exchange"));
-                        w.pane->endEditing(true);
-                    },
-                    [&] {
-                        ASSERT_TRUE(filled && filled->journalEntry());
-                        ASSERT_NE(filled->journalEntry(), first->journalEntry());
-                        EXPECT_EQ(test::entryFigures(filled->journalEntry()),
-                                  transferFigures(pair, typedIn, typedFigure(typedIn)));
-                    });
-            }
+TEST_P(CurrencyCombinationsRoad, AMemorizedTransferFilledBetweenEachPairKeepsTheBooks) {
+    for (const Pair& pair : orderedPairs())
+        for (const QString& typedIn : {pair.from, pair.to}) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
+                             .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            const bool told = !withMoney && pair.from != u"Checking";
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_TRUE(w.show(typedIn));
+            const QString far = typedIn == pair.from ? pair.to : pair.from;
+            if (told)
+                w.expectPaidBeforeHeldNotice();
+            LedgerTransaction* first =
+                w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
+            ASSERT_TRUE(first && first->journalEntry());
+            ASSERT_TRUE(w.settled() && w.noticesShown());
+            LedgerTransaction* filled = nullptr;
+            // New Transaction and the payee that fills the row.
+            w.checkStep(
+                2,
+                [&] {
+                    if (told)
+                        w.expectPaidBeforeHeldNotice();
+                    filled = w.keys().newRow(QStringLiteral("Exchange"));
+                    w.pane->endEditing(true);
+                },
+                [&] {
+                    ASSERT_TRUE(filled && filled->journalEntry());
+                    ASSERT_NE(filled->journalEntry(), first->journalEntry());
+                    EXPECT_EQ(test::entryFigures(filled->journalEntry()),
+                              transferFigures(pair, typedIn, typedFigure(typedIn)));
+                });
+        }
 }
 
 // A transfer scheduled in either account's register, typed in its cells, and entered by the calendar when the
 // clock reaches its day: the entry holds the figure typed and its worth, for each ordered pair.
-TEST_F(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTheBooks) {
+TEST_P(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTheBooks) {
     const QDate due(2026, 3, 12);
-    for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs())
-            for (const QString& typedIn : {pair.from, pair.to}) {
-                SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
-                                 .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
-                                 .toStdString());
-                clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
-                test::CurrencyBooksWindow w(presenter, dir);
-                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-                ASSERT_NO_FATAL_FAILURE(
-                    scheduleTransfer(w, typedIn, typedIn == pair.from ? pair.to : pair.from, typedIn == pair.to, due));
-                LedgerAccount* far = w.account(typedIn == pair.from ? pair.to : pair.from);
-                const auto entered = [&]() -> LedgerTransaction* {
-                    for (LedgerTransaction* leg : far->transactions())
-                        if (leg->entryDate().date() == due)
-                            return leg;
-                    return nullptr;
-                };
-                ASSERT_FALSE(entered());
-                // The calendar's timer, as it fires once the clock has passed the day: no step of the user's.
-                w.checkStep(
-                    0,
-                    [&] {
-                        if (!withMoney && pair.from != u"Checking")
-                            w.expectPaidBeforeHeldNotice();
-                        clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
-                        w.document().calendarEventTimer()->start(0);
-                        ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
-                        w.document().calendarEventTimer()->start(60000);
-                    },
-                    [&] {
-                        LedgerTransaction* leg = entered();
-                        ASSERT_TRUE(leg);
-                        EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                                  transferFigures(pair, typedIn, typedFigure(typedIn)));
-                    });
-            }
+    for (const Pair& pair : orderedPairs())
+        for (const QString& typedIn : {pair.from, pair.to}) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
+                             .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            clock.advance(double(clock.currentDateTime().secsTo(QDateTime(QDate(2026, 3, 10), QTime(9, 0)))));
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_NO_FATAL_FAILURE(
+                scheduleTransfer(w, typedIn, typedIn == pair.from ? pair.to : pair.from, typedIn == pair.to, due));
+            LedgerAccount* far = w.account(typedIn == pair.from ? pair.to : pair.from);
+            const auto entered = [&]() -> LedgerTransaction* {
+                for (LedgerTransaction* leg : far->transactions())
+                    if (leg->entryDate().date() == due)
+                        return leg;
+                return nullptr;
+            };
+            ASSERT_FALSE(entered());
+            // The calendar's timer, as it fires once the clock has passed the day: no step of the user's.
+            w.checkStep(
+                0,
+                [&] {
+                    if (!withMoney && pair.from != u"Checking")
+                        w.expectPaidBeforeHeldNotice();
+                    clock.advance(double(clock.currentDateTime().secsTo(QDateTime(due, QTime(9, 0)))));
+                    w.document().calendarEventTimer()->start(0);
+                    ASSERT_TRUE(runEventLoopUntil([&] { return entered() != nullptr; }));
+                    w.document().calendarEventTimer()->start(60000);
+                },
+                [&] {
+                    LedgerTransaction* leg = entered();
+                    ASSERT_TRUE(leg);
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              transferFigures(pair, typedIn, typedFigure(typedIn)));
+                });
+        }
 }
 
 // A transfer typed in either account's register, then what the other account paid or received typed in the
@@ -360,7 +366,7 @@ TEST_F(CurrencyCombinationsRoad, ASplitTypedIntoEachAccountsRowKeepsTheBooks) {
 
 // Transfers typed between the three, then the yen's or the dinar's rate typed anew in the currencies pane: every
 // leg stored keeps its figures, in its own currency and at home, and the books keep their balance.
-TEST_F(CurrencyCombinationsRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) {
+TEST_F(CurrencyRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) {
     for (const char* changed : {"Yen", "Dinar"}) {
         SCOPED_TRACE(changed);
         test::CurrencyBooksWindow w(presenter, dir);

@@ -237,6 +237,11 @@ void AccountingLibraryWindowController::windowDidLoad() {
             pane->windowWillClose(window());
         if (m_transition)
             m_transition->stop();
+        // The main window closes the book: its other windows close with it, now, so that none goes on working
+        // (a print among them) on a book that is going.
+        for (const auto& other : m_secondWindows)
+            if (other && other->isWindowLoaded() && other->window()->isVisible())
+                other->close();
     });
     if (accountingDocument()->isLocked())
         synchronizeWindowTitleWithDocumentName();

@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace wf {
 
@@ -41,10 +42,15 @@ void PrintOperation::run(QWidget* window, Completion completion) {
     auto self = shared_from_this();
     auto print = [self, printer, owner, completion](bool accepted) {
         PrintResult result;
-        if (!accepted)
+        if (!accepted) {
             result.status = PrintResult::Cancelled;
-        else
+        } else if (self->abandoned()) {
+            result.reason = self->m_abandoned;
+            if (printer->outputFormat() == QPrinter::PdfFormat)
+                result.path = printer->outputFileName();
+        } else {
             result = self->printPages(*printer, owner);
+        }
         if (completion)
             completion(result);
     };
@@ -71,6 +77,18 @@ void PrintOperation::runTellingFailure(QWidget* window, Completion completion) {
         if (completion)
             completion(result);
     });
+}
+
+void PrintOperation::abandon(const QString& reason) {
+    if (std::exchange(m_isAbandoned, true))
+        return;
+    m_abandoned = reason;
+}
+
+bool PrintOperation::abandoned() {
+    if (m_hasSource && !m_source)
+        abandon(tr("The pages were closed before they were printed."));
+    return isAbandoned();
 }
 
 namespace {
@@ -151,6 +169,9 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     double lastUpdate = Clock::current().now();
     bool drawn = true;
     for (int page = first; page <= last; ++page) {
+        // Never a page drawn from what has gone.
+        if (abandoned())
+            break;
         if (page > first && !printer.newPage()) {
             drawn = false;
             break;
@@ -184,7 +205,10 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
     }
     if (!toFile)
         printer.abort();
-    if (m_cancelled && drawn) {
+    if (isAbandoned()) {
+        result.status = PrintResult::Failed;
+        result.reason = m_abandoned;
+    } else if (m_cancelled && drawn) {
         result.status = PrintResult::Cancelled;
     } else {
         result.status = PrintResult::Failed;

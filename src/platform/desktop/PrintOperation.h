@@ -57,6 +57,16 @@ public:
     void runTellingFailure(QWidget* window, Completion completion);
     // Stops the run before its next page.
     void cancel() { m_cancelled = true; }
+    // Ends the run for good, because what the pages show went away: an answer of the panel still to come prints
+    // nothing, a run under way stops before its next page, and the run fails with the reason (a PDF begun is
+    // removed), which runTellingFailure tells.
+    void abandon(const QString& reason);
+    bool isAbandoned() const { return m_isAbandoned; }
+    // The object the pages are drawn from: the run is abandoned when it goes away before the last page.
+    void setSource(QObject* source) {
+        m_source = source;
+        m_hasSource = source != nullptr;
+    }
 
     QProgressDialog* progressPanel() const { return m_progress; }
 
@@ -66,6 +76,8 @@ signals:
 
 private:
     PrintResult printPages(QPrinter& printer, QWidget* window);
+    // Whether the run must end here: abandoned, or its source gone.
+    bool abandoned();
 
     int m_pageCount;
     DrawPage m_drawPage;
@@ -73,6 +85,10 @@ private:
     bool m_showsPrintPanel = true;
     bool m_showsProgressPanel = true;
     bool m_cancelled = false;
+    bool m_isAbandoned = false;
+    QString m_abandoned; // why
+    QPointer<QObject> m_source;
+    bool m_hasSource = false;
     QString m_outputFileName;
     std::shared_ptr<QPrinter> m_printer;
     QPointer<QProgressDialog> m_progress;

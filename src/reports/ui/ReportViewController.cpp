@@ -402,7 +402,9 @@ void ReportViewController::viewControllerWillBecomeHidden() {
 
 void ReportViewController::windowWillClose(QWidget* window) {
     m_shown = false;
-    m_printing = false;
+    // Closed, or its books reverted: the pages may not go out drawn from a template that is going.
+    if (std::exchange(m_printing, false) && m_pages)
+        m_pages->abandonPrint(tr("The document was reverted or closed before the report was printed."));
     m_observations.clear();
     stopLoading();
     endPrintWait(false);

@@ -280,7 +280,14 @@ void PagesView::print(std::function<void(const PrintResult&)> completion) {
                 self->drawPage(painter, page);
         },
         printInfo());
+    operation->setSource(this);
+    m_operation = operation;
     operation->runTellingFailure(sheetWindow, std::move(completion));
+}
+
+void PagesView::abandonPrint(const QString& reason) {
+    if (std::shared_ptr<PrintOperation> operation = m_operation.lock())
+        operation->abandon(reason);
 }
 
 void PagesView::drawBackground(QPainter* painter, const QRectF& rect) {

@@ -141,8 +141,12 @@ public:
     // What print says when there are no pages (the printed list may say why).
     QString noPagesMessage() const { return m_noPagesMessage; }
     void setNoPagesMessage(const QString& message) { m_noPagesMessage = message; }
-    // The print: action: print panel and progress as sheets on the window; a failure is told in an alert.
+    // The print: action: print panel and progress as sheets on the window; a failure is told in an alert. A print
+    // whose view goes away before its last page fails, saying so.
     void print(std::function<void(const PrintResult&)> completion = {});
+    // Ends the print under way, its panel open or its pages going out: it prints nothing more and fails, telling
+    // the reason. For pages whose books went away.
+    void abandonPrint(const QString& reason);
     // Paints page n, in points from its top left, as printed.
     void drawPage(QPainter& painter, int page);
     bool isPrinting() const { return m_printing; }
@@ -161,6 +165,7 @@ private:
     QSizeF m_spacing{20, 20};
     QString m_noPagesMessage;
     bool m_printing = false;
+    std::weak_ptr<PrintOperation> m_operation;
 };
 
 } // namespace wf

@@ -360,6 +360,18 @@ TEST(ListPrinting, APageTooSmallForOneRowPrintsNothingAndSaysWhy) {
     EXPECT_EQ(result.path, unwritable);
     EXPECT_FALSE(QFile::exists(unwritable));
 
+    // Printed pages that go while the print panel is open (their pane gone with a revert or a closed window) print
+    // nothing and say so: never blank pages reported as printed.
+    std::unique_ptr<PagesView> going = ListPrinting(&some.tree).paginatedView(PrintInfo());
+    const QString gone = dir.filePath("gone.pdf");
+    presenter.expectPrintPanel(gone, [&] { going.reset(); });
+    presenter.expectAlert("The pages could not be printed.", Alert::FirstButton);
+    going->print([&](const PrintResult& r) { result = r; });
+    EXPECT_EQ(result.status, PrintResult::Failed);
+    EXPECT_EQ(result.pagesPrinted, 0);
+    EXPECT_FALSE(QFile::exists(gone));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+
     // An empty list has no pages either; the overlay says so.
     RowList empty(0);
     EXPECT_EQ(ListPrinting(&empty.tree).paginatedView(PrintInfo())->pageCount(), 0);
