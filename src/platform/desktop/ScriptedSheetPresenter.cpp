@@ -1,6 +1,7 @@
 #include "platform/desktop/ScriptedSheetPresenter.h"
 
 #include "platform/core/ModalDepth.h"
+#include "platform/desktop/WindowController.h"
 
 #include <QDialog>
 #include <QPrinter>
@@ -102,7 +103,7 @@ int ScriptedSheetPresenter::answerAlert(const Alert& alert) {
 }
 
 void ScriptedSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Completion completion) {
-    ModalSession session;
+    ModalSession session(WindowController::documentOfWindow(window));
     const int answer = answerAlert(alert);
     if (completion)
         completion(Answer(answer));
@@ -112,7 +113,7 @@ void ScriptedSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Compl
     Step step;
     int result = QDialog::Rejected;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         if (take(Kind::Sheet, sheet->objectName(), &step) && step.script)
             result = step.script(sheet);
     }
@@ -149,7 +150,7 @@ void ScriptedSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window,
     Step step;
     bool accepted = false;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         if (take(Kind::PrintPanel, QStringLiteral("Print"), &step) && !step.match.isEmpty()) {
             printer->setOutputFormat(QPrinter::PdfFormat);
             printer->setOutputFileName(step.match);
@@ -171,7 +172,7 @@ void ScriptedSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget*
     Step step;
     bool accepted = false;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         accepted = take(Kind::PageLayout, QStringLiteral("Page Setup"), &step) && step.layout.isValid();
     }
     if (completion)

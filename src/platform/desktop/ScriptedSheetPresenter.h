@@ -22,7 +22,7 @@ public:
 
     // An alert whose title contains the text, answered with the code.
     void expectAlert(const QString& titleContains, int answer);
-    // An alert that stays open while the script runs (the user working in another window), then is answered.
+    // The same, left open while the script runs (the user working in another window).
     void expectAlert(const QString& titleContains, int answer, std::function<void()> whileOpen);
     // A sheet whose object name is the name; the script may fill it in and answers its result code.
     void expectSheet(const QString& objectName, SheetScript script);
