@@ -23,9 +23,9 @@ std::unique_ptr<QTimer> repeatingTimer(double seconds, QObject* owner, std::func
     timer->setInterval(int(qMin(seconds * 1000.0, double(std::numeric_limits<int>::max()))));
     connectGuarded(
         timer.get(), &QTimer::timeout, owner,
-        [tick = std::move(tick)] {
-            // Default-mode timers wait while a sheet, alert or menu is open.
-            if (!ModalDepth::isModal())
+        [owner, tick = std::move(tick)] {
+            // Default-mode timers wait while a sheet, alert or menu of the document's windows is open.
+            if (ModalDepth::depth(ModalScope::documentWork(owner)) == 0)
                 tick();
         },
         where);

@@ -232,6 +232,7 @@ void ErrorFinder::find() {
     m_searching = true;
     m_queue = TimerQueue::create(this);
     m_queue->setProcessingInterval(SliceSeconds);
+    m_queue->setModalScope(ModalScope::documentWork(m_document.data()));
     m_sliceBusy = false;
     m_fetched.clear();
     m_queue->setDidProcessObjectSelector([this](TimerQueue& queue, const QVariant& item) {
@@ -409,10 +410,11 @@ void ErrorFinder::repair() {
     // Open only while a row is repaired: what changes the books between the slices is no part of the repair.
     m_repairStep->setAside();
     // The repair holds the books as a modal progress would: nothing but its own slices changes them meanwhile.
-    m_repairSession.emplace();
+    m_repairSession.emplace(m_document.data(), ModalDepth::Role::Document);
     m_queue = TimerQueue::create(this);
     m_queue->setProcessingInterval(SliceSeconds);
-    m_queue->setModalDepthAllowed(ModalDepth::depth());
+    m_queue->setModalScope(ModalScope::documentWork(m_document.data()));
+    m_queue->setModalDepthAllowed(ModalDepth::depth(ModalScope::documentWork(m_document.data())));
     m_queue->setDidProcessObjectSelector([this](TimerQueue&, const QVariant& index) { repairRow(index.toInt()); });
     m_queue->setDidSuspendSelector([this](TimerQueue&) { notifyChanged(); });
     m_queue->setDidFinishSelector([this](TimerQueue&) { repairDidEnd(); });

@@ -39,6 +39,7 @@ public:
     void setProcessingInterval(double seconds) { m_processingInterval = seconds; }
     // See SliceTimer::setModalDepthAllowed.
     void setModalDepthAllowed(int depth) { m_timer.setModalDepthAllowed(depth); }
+    void setModalScope(const ModalScope& scope) { m_timer.setModalScope(scope); }
 
     // Null once the target is gone.
     QObject* target() const { return m_target.data(); }

@@ -48,6 +48,7 @@ void KXTimerTask::launch() {
     if (!m_timer)
         m_timer = std::make_unique<SliceTimer>([this] { runTimer(); }, "KXTimerTask");
     m_timer->setModalDepthAllowed(m_modalDepthAllowed);
+    m_timer->setModalScope(m_modalScope);
     // The timer keeps the task alive until it ends.
     m_self = weak_from_this().lock();
     m_timer->start();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ModalDepth.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -63,6 +65,7 @@ public:
     void setProcessingInterval(double seconds) { m_processingInterval = seconds; }
     // See SliceTimer::setModalDepthAllowed; given before launch.
     void setModalDepthAllowed(int depth) { m_modalDepthAllowed = depth; }
+    void setModalScope(const ModalScope& scope) { m_modalScope = scope; }
     const QDateTime& startTime() const { return m_startTime; }
     State state() const { return m_state; }
     const std::shared_ptr<void>& target() const { return m_target; }
@@ -111,6 +114,7 @@ private:
     bool m_endsSlice = false;
     double m_processingInterval;
     std::unique_ptr<SliceTimer> m_timer;
+    ModalScope m_modalScope;
     int m_modalDepthAllowed = 0;
     QDateTime m_startTime;
     std::shared_ptr<void> m_target;

@@ -2,6 +2,7 @@
 
 #include "model/BudgetAmount.h"
 #include "model/CalendarArithmetic.h"
+#include "model/Currency.h"
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 
@@ -67,13 +68,29 @@ std::optional<float> occurrences(FourCharCode frequency, const std::optional<Cal
     return float(n);
 }
 
-Decimal actual(const BudgetAmount& line, const CalendarDateInterval& range, bool income) {
+namespace {
+
+// The figure of each leg of the line's account in the range, added (negated for income).
+template <typename Figure>
+Decimal posted(const BudgetAmount& line, const CalendarDateInterval& range, bool income, Figure figure) {
     Decimal sum;
     if (LedgerAccount* account = line.account())
         for (LedgerTransaction* leg : account->transactions())
             if (leg && !leg->isDeleted() && range.containsDate(leg->date()))
-                sum = sum + leg->amountValue();
+                sum = sum + figure(*leg);
     return income ? sum.negated() : sum;
+}
+
+} // namespace
+
+Decimal actual(const BudgetAmount& line, const CalendarDateInterval& range, bool income) {
+    return posted(line, range, income, [](const LedgerTransaction& leg) { return leg.amountValue(); });
+}
+
+Decimal homeActual(const BudgetAmount& line, const CalendarDateInterval& range, bool income) {
+    return posted(line, range, income, [](const LedgerTransaction& leg) {
+        return leg.currencyAmount().homeCurrencyAmount().value_or(leg.amountValue());
+    });
 }
 
 std::optional<Figures> figures(const BudgetAmount& line, const std::optional<CalendarDateInterval>& range,
@@ -88,6 +105,14 @@ std::optional<Figures> figures(const BudgetAmount& line, const std::optional<Cal
     f.budgeted = Decimal::fromDouble(double(*count) * line.amount());
     f.actual = actual(line, *range, income);
     f.available = income ? f.actual - f.budgeted : f.budgeted - f.actual;
+    const Currency* currency = line.account() ? line.account()->currency() : nullptr;
+    if (!currency || currency->isHomeCurrency()) {
+        f.home = f;
+        return f;
+    }
+    f.home.budgeted = f.budgeted * Decimal::fromDouble(currency->exchangeRate());
+    f.home.actual = homeActual(line, *range, income);
+    f.home.available = income ? f.home.actual - f.home.budgeted : f.home.budgeted - f.home.actual;
     return f;
 }
 

@@ -28,13 +28,20 @@ QDateTime nextOccurrence(FourCharCode frequency, const QDateTime& date, bool asc
 // precision. 'None' counts 0; a code without a period, or no range, counts nothing.
 std::optional<float> occurrences(FourCharCode frequency, const std::optional<CalendarDateInterval>& range);
 
-struct Figures {
+struct Amounts {
     Decimal budgeted;
     Decimal actual;
     Decimal available;
 };
+// In the line's own currency, and at their home worth for the sums that add lines of other currencies: the
+// budgeted amount at the currency's rate, the actual one at each leg's own.
+struct Figures : Amounts {
+    Amounts home;
+};
 // The posted amount of the line's account in the range (negated for income), as a decimal sum of its legs.
 Decimal actual(const BudgetAmount& line, const CalendarDateInterval& range, bool income);
+// The same at the legs' home worth.
+Decimal homeActual(const BudgetAmount& line, const CalendarDateInterval& range, bool income);
 // None for 'None', an unknown code, or no range.
 std::optional<Figures> figures(const BudgetAmount& line, const std::optional<CalendarDateInterval>& range, bool income);
 

@@ -172,10 +172,13 @@ void BudgetOutline::purgeFigures(BudgetAmount* line) {
 }
 
 Decimal BudgetOutline::groupTotal(Group group, int column) const {
+    // Lines keep their accounts' currencies; the group adds what each is worth at home.
     Decimal sum;
     for (BudgetAmount* line : lines(group))
         if (const auto f = figures(line))
-            sum = sum + (column == BudgetedColumn ? f->budgeted : column == ActualColumn ? f->actual : f->available);
+            sum = sum + (column == BudgetedColumn ? f->home.budgeted
+                         : column == ActualColumn ? f->home.actual
+                                                  : f->home.available);
     return sum;
 }
 
@@ -399,6 +402,12 @@ void BudgetOutline::contextChanged(const Notification& n) {
         if (auto* account = objectAs<LedgerAccount>(v))
             for (BudgetAmount* line : m_income + m_expenses)
                 if (line->account() == account)
+                    collected.insert(line);
+    // A new rate changes what the lines of its currency are worth at home, so the groups' sums.
+    for (const QVariant& v : updated)
+        if (auto* currency = objectAs<Currency>(v))
+            for (BudgetAmount* line : m_income + m_expenses)
+                if (currencyOf(line) == currency)
                     collected.insert(line);
     // A budget line edited elsewhere (an undone amount) shows again too.
     for (const QVariant& v : updated)

@@ -68,7 +68,8 @@ public:
     BudgetAmount* lineAt(const QModelIndex& index) const;
     const QList<BudgetAmount*>& lines(Group group) const { return group == IncomeGroup ? m_income : m_expenses; }
     std::optional<BudgetFigures::Figures> figures(BudgetAmount* line) const;
-    // Group total of a figure column: the decimal sum over the lines that have figures.
+    // Group total of a figure column in the home currency: the decimal sum of the home worth of the lines
+    // that have figures.
     Decimal groupTotal(Group group, int column) const;
     // How many line figures were computed since the model was made (for tests and measurements).
     int computedCount() const { return m_computed; }

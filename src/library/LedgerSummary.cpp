@@ -739,8 +739,9 @@ std::optional<MoneyValue> LedgerSummary::balance(const Row& row) const {
         if (!sum)
             return std::nullopt;
     }
-    // A class adds up the books in their home currency, whatever currency its accounts happen to share.
-    if (sum && row.item == classRow(codeOf(row.item)) && sum->homeCurrency())
+    // Every total adds up the books in their home currency, whatever currency its accounts happen to share, as
+    // the net worth and the totals beside it do.
+    if (sum && sum->homeCurrency())
         return MoneyValue(nullptr, std::nullopt, sum->homeCurrency(), sum->homeCurrencyAmount(), nullptr, std::nullopt,
                           sum->homeCurrency(), sum->homeCurrencyAmount());
     return sum;

@@ -107,7 +107,7 @@ public:
     Row child(int tag, const Row& row, int index) const;
     bool isExpandable(const Row& row) const;
     QVariant value(const Row& row, const QString& column) const;
-    // The row's balance (a total's sum); none when no account under it has one.
+    // The row's balance (a total's sum, at its home worth); none when no account under it has one.
     std::optional<MoneyValue> balance(const Row& row) const;
     static LedgerAccount* accountOf(const Row& row);
     // The code a row's sign follows: the group's for a total, the type's for a heading or account, else 'GnrA'.

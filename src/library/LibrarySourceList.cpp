@@ -305,13 +305,8 @@ void LibrarySourceList::handleChange(const KeyValueChange& change) {
                 inserted << added;
         break;
     case KeyValueChangeKind::Setting:
-        if (auto* account = dynamic_cast<LedgerAccount*>(change.object)) {
-            if (m_listener && itemForObject(account))
-                m_listener->sourceListWillChange();
-            modifyObject(account);
-            if (m_listener)
-                m_listener->sourceListDidModify(account);
-        }
+        if (auto* account = dynamic_cast<LedgerAccount*>(change.object))
+            accountDidChange(account);
         return;
     }
     if (m_listener && (!removed.isEmpty() || !inserted.isEmpty()))
@@ -334,6 +329,46 @@ void LibrarySourceList::handleChange(const KeyValueChange& change) {
         if (auto* account = dynamic_cast<LedgerAccount*>(toObject(added)); account && itemForObject(account))
             m_listener->sourceListDidAddAccount(account);
     m_listener->sourceListDidInsert(m_tree->itemsForObject(inserted.last()));
+}
+
+namespace {
+
+// The headings above the row, nearest first, the top-level group last.
+QList<OutlineItem*> headingsAbove(const OutlineItem* row) {
+    QList<OutlineItem*> headings;
+    for (OutlineItem* heading = row ? row->container() : nullptr; heading && heading->container();
+         heading = heading->container())
+        headings << heading;
+    return headings;
+}
+
+} // namespace
+
+void LibrarySourceList::accountDidChange(LedgerAccount* account) {
+    OutlineItem* item = itemForObject(account);
+    if (m_listener && item)
+        m_listener->sourceListWillChange();
+    // The headings' accounts before the row moves, for the registers that show a heading's accounts.
+    const QList<OutlineItem*> left = headingsAbove(item);
+    QList<QSet<LedgerAccount*>> before;
+    for (const OutlineItem* heading : left)
+        before << accountsInSubtree(heading);
+    modifyObject(account);
+    if (!m_listener)
+        return;
+    m_listener->sourceListDidModify(account);
+    const QList<OutlineItem*> joined = headingsAbove(itemForObject(account));
+    QList<HeadingChange> changes;
+    for (qsizetype i = 0; i < left.size(); ++i)
+        if (!joined.contains(left[i]))
+            changes.append({before[i], accountsInSubtree(left[i])});
+    for (OutlineItem* heading : joined)
+        if (!left.contains(heading)) {
+            QSet<LedgerAccount*> after = accountsInSubtree(heading);
+            changes.append({after - QSet<LedgerAccount*>{account}, after});
+        }
+    if (!changes.isEmpty())
+        m_listener->sourceListDidMoveAccount(changes);
 }
 
 SourceListChoice LibrarySourceList::choiceForItem(const OutlineItem* item) const {

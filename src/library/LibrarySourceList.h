@@ -49,6 +49,12 @@ struct SourceListChoice {
 // observations of the general ledger's accounts, the library's budgets and each account's name and type.
 class LibrarySourceList {
 public:
+    // The accounts under a heading above an account's row, before and after the account moved to another type.
+    struct HeadingChange {
+        QSet<LedgerAccount*> before;
+        QSet<LedgerAccount*> after;
+    };
+
     // Told before and after the tree changes through an observation: rows may move, so what is selected is
     // read before, while the rows still stand where they stood.
     struct Listener {
@@ -61,6 +67,8 @@ public:
         // An account got its item: it joined the headings above that item.
         virtual void sourceListDidAddAccount(LedgerAccount* account) { Q_UNUSED(account); }
         virtual void sourceListDidModify(LedgerAccount* account) { Q_UNUSED(account); }
+        // The account's row moved under other headings (its type changed): the headings it left and joined.
+        virtual void sourceListDidMoveAccount(const QList<HeadingChange>& headings) { Q_UNUSED(headings); }
     };
 
     static inline const QString NameKey = QStringLiteral("name");
@@ -107,6 +115,7 @@ private:
     OutlineItem* typeGroupForAccount(LedgerAccount* account);
     void observeAccount(LedgerAccount* account);
     void handleChange(const KeyValueChange& change);
+    void accountDidChange(LedgerAccount* account);
 
     AccountingLibrary* m_library;
     const LibraryWindowSettings& m_settings;

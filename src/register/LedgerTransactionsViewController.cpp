@@ -178,6 +178,8 @@ LedgerTransactionsViewController::LedgerTransactionsViewController(AccountingDoc
     m_tree->registerRunningBalance(BalanceKey);
     m_tree->registerRunningBalance(ClearedBalanceKey);
     m_tree->registerRunningBalance(CurrentBalanceKey);
+    // A sheet or panel of any window leaves the balances walking; only the books' own session holds them.
+    m_tree->runningBalances().setModalScope(ModalScope::shownBooks(document));
     setLedgerViewType(LedgerViewType);
     observe();
 }
@@ -822,6 +824,7 @@ void LedgerTransactionsViewController::undoGroup(const QString& name, const std:
     // A sheet that ends at once runs its change inside the step that opened it, which stays open.
     m_commands.forgetNewRow();
     UndoManager::Step step(undoManager(), name, UndoManager::Step::Separate);
+    const Memorizer::EditStep memorizing(m_memorizer, step);
     change();
     if (context())
         context()->processPendingChanges();

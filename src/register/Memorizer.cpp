@@ -16,12 +16,18 @@
 #include "register/LedgerTransactionsViewController.h"
 #include "register/RegisterColumn.h"
 
+#include <exception>
+#include <utility>
+
 namespace wf {
 
 Memorizer::Memorizer(LedgerTransactionsViewController& pane)
     : m_pane(pane),
       // A failed turn of the loaded legs is not tried again on every turn after it.
-      m_timer([this] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); }) {}
+      m_timer([this] { timerFired(); }, "memorizing transactions", [this](const GuardFailure&) { m_loaded.reset(); }) {
+    // It changes the books: it waits for the sessions of the document's windows and for the document's own.
+    m_timer.setModalScope(ModalScope::documentWork(pane.document()));
+}
 
 Memorizer::~Memorizer() { m_timer.stop(); }
 
@@ -215,11 +221,51 @@ void Memorizer::balanceFilled(LedgerTransaction* leg) {
 }
 
 void Memorizer::memorizeLater(LedgerTransaction* leg) {
-    if (!leg || m_queue.contains(leg))
+    if (!leg)
+        return;
+    UndoManager* undo = m_pane.undoManager();
+    if (m_editSteps > 0) {
+        if (!m_stepLegs.contains(leg))
+            m_stepLegs << leg;
+    } else if (undo && (undo->isUndoing() || undo->isRedoing())) {
+        followUndoOf(leg);
+    }
+    if (m_queue.contains(leg))
         return;
     m_queue << leg;
     if (!m_timer.isActive())
         m_timer.start();
+}
+
+void Memorizer::followUndoOf(LedgerTransaction* leg) {
+    // Memorizing is never an undo step of its own, but what it memorized follows the step that changed the leg:
+    // the action queues the leg again when the step is undone or redone, and records itself for the way back.
+    UndoManager* undo = m_pane.undoManager();
+    if (!undo || !undo->isUndoRegistrationEnabled() || undo->groupingLevel() == 0)
+        return;
+    // Run first in its step's undo, before the leg takes its old values: the memorizing waits for the turn after.
+    undo->registerUndo(m_self.get(), [self = std::weak_ptr<Memorizer*>(m_self), serial = leg->serial()] {
+        const std::shared_ptr<Memorizer*> memorizer = self.lock();
+        ObjectContext* context = memorizer ? (*memorizer)->m_pane.context() : nullptr;
+        if (auto* found = context ? dynamic_cast<LedgerTransaction*>(context->objectWithSerial(serial)) : nullptr)
+            (*memorizer)->memorizeLater(found);
+    });
+}
+
+Memorizer::EditStep::EditStep(Memorizer& memorizer, const UndoManager::Step& step)
+    : m_memorizer(memorizer), m_step(step), m_exceptions(std::uncaught_exceptions()),
+      m_outer(std::exchange(memorizer.m_stepLegs, {})) {
+    ++m_memorizer.m_editSteps;
+}
+
+Memorizer::EditStep::~EditStep() {
+    --m_memorizer.m_editSteps;
+    const QList<LedgerTransaction*> legs = std::exchange(m_memorizer.m_stepLegs, m_outer);
+    // A step that changed nothing leaves no undo behind; one left by an exception is taken back whole.
+    if (std::uncaught_exceptions() > m_exceptions || !m_step.recorded())
+        return;
+    for (LedgerTransaction* leg : legs)
+        m_memorizer.followUndoOf(leg);
 }
 
 void Memorizer::timerFired() {

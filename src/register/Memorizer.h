@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/SliceTimer.h"
+#include "platform/core/UndoManager.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -45,6 +46,22 @@ public:
     void nameDidEndEditing(OutlineItem* item, const QString& identifier);
     void acceptSuggestion(LedgerTransaction* leg);
 
+    // An edit's undo step, for its scope: the legs it queues are memorized again when the step is undone or
+    // redone, when it changed the books.
+    class EditStep {
+    public:
+        EditStep(Memorizer& memorizer, const UndoManager::Step& step);
+        ~EditStep();
+        EditStep(const EditStep&) = delete;
+        EditStep& operator=(const EditStep&) = delete;
+
+    private:
+        Memorizer& m_memorizer;
+        const UndoManager::Step& m_step;
+        int m_exceptions;
+        QList<LedgerTransaction*> m_outer; // the legs of the step around it
+    };
+
     bool autoupdates() const;
     // Memorizes the leg once the current turn ends.
     void memorizeLater(LedgerTransaction* leg);
@@ -73,6 +90,8 @@ private:
         QList<LedgerTransaction*> chosen;
         bool walked = false;
     };
+    // An undo or redo of the step that changed the leg memorizes it again, as the step leaves it.
+    void followUndoOf(LedgerTransaction* leg);
     void timerFired();
     void walkLoaded();
     void memorizeChosen();
@@ -89,6 +108,11 @@ private:
     LoadSource m_lastLoaded;
     // Memorizing writes to the books: it waits while a modal session holds them (an import among them).
     SliceTimer m_timer;
+    // Edit steps open, and the legs queued in the innermost.
+    int m_editSteps = 0;
+    QList<LedgerTransaction*> m_stepLegs;
+    // Held weakly by the undo actions of followUndoOf, which may outlive the register.
+    std::shared_ptr<Memorizer*> m_self = std::make_shared<Memorizer*>(this);
 };
 
 } // namespace wf

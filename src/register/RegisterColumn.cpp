@@ -728,6 +728,20 @@ RegisterColumn::Reading DateColumn::readDate(const QString& text) {
     return {*date, {}};
 }
 
+QVariant DateColumn::groupValue(GenericGroup* group, OutlineItem& item) const {
+    // A group stands where its first member's date puts it, as the tree reads it: the row shows that date.
+    if (!group || item.numberOfVisibleItems() == 0)
+        return RegisterColumn::groupValue(group, item);
+    const OutlineItemPtr self = item.pointer();
+    auto below = [self](const OutlineItemValueSource::Visitor& visit) {
+        OutlineEnumerator e = self->depthFirstEnumerator();
+        while (OutlineItemPtr next = e.nextObject())
+            if (next->object().isValid() && !visit(next->object()))
+                return;
+    };
+    return group->outlineItemValueForKeyPath(below, sortKeyPath());
+}
+
 std::optional<bool> DateColumn::plainLegShowsText(LedgerTransaction& leg, double width, const QString& text) const {
     // The entry's date, as the key's accessor reads it.
     if (!m_entryDate || !isDate)

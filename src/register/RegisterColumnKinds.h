@@ -48,6 +48,8 @@ public:
     Reading read(const QString& text) const override;
     // A day typed in the user's short style, this year's when the year is left out.
     static Reading readDate(const QString& text);
+    // The date the group sorts by: its first dated member's below its row.
+    QVariant groupValue(GenericGroup* group, OutlineItem& item) const override;
     bool guardsClearedLegs() const override { return true; }
     void commit(const QVariant& value, ManagedObject* leg, OutlineItem& item) const override;
 

@@ -76,11 +76,15 @@ RegisterRowPlacement::RegisterRowPlacement(LedgerTransactionsViewController& pan
 
 RegisterRowPlacement::~RegisterRowPlacement() = default;
 
+bool RegisterRowPlacement::heldByItsBooks() const { return ModalDepth::isDocumentHeld(m_pane.document()); }
+
 bool RegisterRowPlacement::isSortHeld() const { return m_heldSort && m_heldSort->isActive(); }
 
 void RegisterRowPlacement::holdSortWhileModal() {
-    if (!m_heldSort)
+    if (!m_heldSort) {
         m_heldSort = std::make_unique<SliceTimer>([this] { endHeldSort(); }, "register sort");
+        m_heldSort->setModalScope(ModalScope::shownBooks(m_pane.document()));
+    }
     m_heldSort->start();
     // Balances walked in rows out of order would be walked again after the sort.
     m_tree->runningBalances().setHeld(true);
@@ -247,11 +251,11 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     // Sorted by balance, every row's figure changes with each row placed: the rows go in by the figures they had,
     // and the whole sort below puts them where the new figures say, once for the change.
     const bool resorts = m_pane.sortsByBalance() && m_pane.shouldReinsertObjects();
-    // Under a modal session (an import) a large change, and every change after it until the sort it owes is
-    // done, goes in unsorted under any sort: the rows are not drawn until the session ends, and one sort then
+    // Under the books' own session (an import) a large change, and every change after it until the sort it owes
+    // is done, goes in unsorted under any sort: the rows are not drawn until the session ends, and one sort then
     // places them all.
     const bool unsorted = !m_tree->sortKeyPaths().isEmpty() && m_pane.shouldReinsertObjects() && m_pane.view() &&
-                          ((ModalDepth::isModal() && m_placingInBulk) || isSortHeld());
+                          ((heldByItsBooks() && m_placingInBulk) || isSortHeld());
     struct Unsorted {
         bool& flag;
         Unsorted(bool& f, bool on) : flag(f) { flag = on; }
@@ -264,7 +268,7 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
     // under a modal session (an import) the rows draw once it ends.
     if (m_placingInBulk)
         m_heldRedraws.emplace();
-    if ((m_placingInBulk || unsorted) && m_pane.view() && ModalDepth::isModal())
+    if ((m_placingInBulk || unsorted) && m_pane.view() && heldByItsBooks())
         m_pane.view()->holdDrawingWhileModal();
     struct ForgetRedraws {
         std::optional<std::vector<OutlineItemPtr>>& held;
@@ -323,7 +327,7 @@ void RegisterRowPlacement::handleContextDidChange(const Notification& n) {
         m_tree->invalidateAllRunningBalances(nullptr);
     // Sorted by balance, a changed row moves the balances of the rows after it in date order, and those rows with
     // them.
-    if (unsorted && ModalDepth::isModal()) {
+    if (unsorted && heldByItsBooks()) {
         hold.release();
         holdSortWhileModal();
     } else if (unsorted) {
@@ -394,11 +398,18 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
             return false;
         if (!group)
             invalidateBalancesBelow(item.get());
+        showGroupsEmptiedAbove(item.get());
+        // A group sorts by its members' values: a member coming back may move the groups above it.
+        if (placesGroups())
+            placeGroupsFrom(item->container());
         return true;
     }
     if (!shown) {
+        const OutlineItemPtr left = item->container() ? item->container()->pointer() : nullptr;
         invalidateBalancesAfter(item.get());
         m_tree->removeObject(value);
+        if (left && left->rootContainer() && placesGroups())
+            placeGroupsFrom(left.get());
         return true;
     }
     redraw(item);
@@ -427,6 +438,22 @@ bool RegisterRowPlacement::placeRow(ManagedObject* object) {
     if (left)
         moved = placeGroupsFrom(left.get()) || moved;
     return placeGroupsFrom(item->container()) || moved;
+}
+
+void RegisterRowPlacement::showGroupsEmptiedAbove(OutlineItem* row) {
+    // A group the date range left without rows was hidden for that: the first row to come back shows it again.
+    for (OutlineItem* group = row->container();
+         group && group != m_tree->virtualRoot() && registercolumn::isGroupRow(*group) && group->hidden() &&
+         group->numberOfItems() == 1;
+         group = group->container()) {
+        group->setHidden(false);
+        if (auto* g = objectAs<GenericGroup>(group->object()); g && g->expanded() && m_pane.view())
+            m_pane.view()->expandItem(group);
+    }
+}
+
+bool RegisterRowPlacement::placesGroups() const {
+    return m_pane.shouldReinsertObjects() && !m_tree->sortKeyPaths().isEmpty() && !m_placingUnsorted;
 }
 
 bool RegisterRowPlacement::placeIfOutOfOrder(const OutlineItemPtr& item) {

@@ -34,12 +34,14 @@ public:
     static void placeSorted(const OutlineItemPtr& item);
     // The row's typing ended: a row the date range keeps out leaves now.
     void rowEditDidEnd(ManagedObject* object);
-    // Rows that came under a modal session (an import) wait unsorted for its end, where the register is sorted
-    // once: they are not drawn meanwhile.
+    // Rows that came under the books' own session (an import) wait unsorted for its end, where the register is
+    // sorted once: they are not drawn meanwhile. A sheet, alert or panel of any window holds none of this.
     bool isSortHeld() const;
 
 private:
     bool isLedgerView() const;
+    // A session of the books themselves (an import, a repair) is open.
+    bool heldByItsBooks() const;
     void handleContextDidUpdate(const Notification& n);
     void rowDidChange(ManagedObject* object, const QString& key);
     void accountNameDidChange(LedgerAccount* account);
@@ -49,6 +51,9 @@ private:
     bool placeIfOutOfOrder(const OutlineItemPtr& item);
     // The same for the group row and each group above it.
     bool placeGroupsFrom(OutlineItem* row);
+    void showGroupsEmptiedAbove(OutlineItem* row);
+    // Whether rows are put in order now: sorted, reinserting, and not held unsorted.
+    bool placesGroups() const;
     bool isGroupObject(ManagedObject* object) const;
     void invalidateBalancesBelow(OutlineItem* item);
     void invalidateBalancesAfter(OutlineItem* item);
@@ -75,7 +80,7 @@ private:
     bool m_openingMayChange = false;
     // The rows to redraw once the change being placed is in; held only while one is.
     std::optional<std::vector<OutlineItemPtr>> m_heldRedraws;
-    // Fires once no modal session is open: the sort a large change under one left owed.
+    // Fires once the books' own session has ended: the sort a large change under it left owed.
     std::unique_ptr<SliceTimer> m_heldSort;
     // Set while a change is placed with the sort held: no row is put in order then.
     bool m_placingUnsorted = false;

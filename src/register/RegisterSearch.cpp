@@ -104,6 +104,7 @@ void RegisterSearch::performSearch(const QString& text) {
     m_longestSlice = 0;
     m_queue = TimerQueue::create(this);
     m_queue->setProcessingInterval(m_sliceInterval);
+    m_queue->setModalScope(ModalScope::shownBooks(m_pane.document()));
     const QString needle = text;
     m_queue->setDidProcessObjectSelector([this, needle, block](TimerQueue&, const QVariant& object) {
         const std::size_t first = std::size_t(object.toULongLong());

@@ -12,6 +12,7 @@
 #include "platform/core/Decimal.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
+#include "platform/core/StringsTable.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/DelimitedText.h"
 #include "translators/ImportText.h"
@@ -343,10 +344,32 @@ Object* DelimitedTextReader::internaliseTransactionAtIndex(qsizetype index) {
             ++next;
         }
     }
-    addJournalEntryForTransaction(leg, date, explanation, siblings);
+    const bool leftOut = leavesOutRow(index, leg, siblings);
+    if (!leftOut)
+        addJournalEntryForTransaction(leg, date, explanation, siblings);
     context->deleteObject(entry);
     setProgressRange({uint32_t(next), progressRange().length});
-    return leg;
+    return leftOut ? nullptr : leg;
+}
+
+void DelimitedTextReader::noteUnkeptValue(const QString& field, const QString& problem) {
+    if (m_unkeptValue.isEmpty())
+        m_unkeptValue = {field, problem};
+}
+
+bool DelimitedTextReader::leavesOutRow(qsizetype index, LedgerTransaction* leg,
+                                       const QList<LedgerTransaction*>& siblings) {
+    const QStringList unkept = std::exchange(m_unkeptValue, {});
+    if (unkept.isEmpty())
+        return false;
+    endRecordReads();
+    leftOutRecords().add(LeftOutRecords::note(localizedString(QStringLiteral("The row %1")).arg(index + 1),
+                                              localizedString(QStringLiteral("amount")), unkept[0], unkept[1]));
+    ObjectContext* context = document()->managedObjectContext();
+    context->deleteObject(leg);
+    for (LedgerTransaction* sibling : siblings)
+        context->deleteObject(sibling);
+    return true;
 }
 
 LedgerAccount* DelimitedTextReader::accountNamed(const QString& name) {
@@ -384,13 +407,26 @@ void DelimitedTextReader::loadObject(ManagedObject* object, const QStringList& v
         if (const auto formatter = m_formatters.value(key)) {
             QVariant value;
             QString error;
+            const bool money = leg && dynamic_cast<MoneyFormatter*>(formatter.get());
             if (!formatter->getObjectValue(&value, field, &error)) {
                 log::warning(QStringLiteral("Warning: \"%1\" is no value for %2: %3").arg(field, key, error));
+                if (money)
+                    noteUnkeptValue(field, LeftOutRecords::notANumberProblem());
                 continue;
             }
             if (!value.isValid())
                 continue;
             if (value.metaType() == QMetaType::fromType<Decimal>()) {
+                if (money) {
+                    const Decimal read = value.value<Decimal>();
+                    if (const QString problem = LeftOutRecords::amountProblem(read); !problem.isEmpty()) {
+                        noteUnkeptValue(field, problem);
+                        continue;
+                    }
+                    // A zero is kept as zero, whatever sign the file gave it.
+                    if (read.isZero())
+                        value = QVariant::fromValue(Decimal());
+                }
                 // The import document rounds by its own currency; the account the leg reaches may keep more.
                 if (leg && key == u"amount")
                     setReadAmount(value.value<Decimal>(), leg);

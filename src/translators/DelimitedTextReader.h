@@ -111,6 +111,11 @@ private:
     LedgerAccount* accountNamed(const QString& name);
     Currency* currencyWithCode(const QString& code);
     ManagedObject* newObjectWithValues(const QStringList& values);
+    // A leg's money value the books cannot keep as read (or no number at all) leaves its row out: the first such
+    // value of the row, with its problem, until the row is done.
+    void noteUnkeptValue(const QString& field, const QString& problem);
+    // Whether the row's legs are left out; told, and the legs gone, when they are.
+    bool leavesOutRow(qsizetype index, LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings);
 
     char16_t m_delimiter = u',';
     Limits m_limits;
@@ -126,6 +131,7 @@ private:
     qsizetype m_firstRowFieldCount = -1;
     qsizetype m_lineNumber = 0;
     QString m_readError;
+    QStringList m_unkeptValue; // the row's first unkept value and its problem
 };
 
 } // namespace wf

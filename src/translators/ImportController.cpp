@@ -413,6 +413,7 @@ void ImportController::resumeMatching() {
         return;
     auto task = KXTimerTask::create(shared_from_this(), &ImportController::matchingStep,
                                     &ImportController::matchingDidTerminate);
+    task->setModalScope(ModalScope::documentWork(m_document.data()));
     setTimerTask(task);
     m_taskIsMatching = true;
     task->launch();
@@ -554,8 +555,10 @@ void ImportController::importInBackground(bool inBackground) {
         KXTimerTask::create(shared_from_this(), &ImportController::importStep, &ImportController::importDidTerminate);
     // The import holds the books as a modal progress would: timers that would change them (scheduled
     // transactions, auto-save, other sliced work) wait until it ends; only its own slices run.
-    m_importSession.emplace();
-    task->setModalDepthAllowed(ModalDepth::depth());
+    // It holds this book only: other books' windows and timers go on meanwhile.
+    m_importSession.emplace(m_document.data(), ModalDepth::Role::Document);
+    task->setModalScope(ModalScope::documentWork(m_document.data()));
+    task->setModalDepthAllowed(ModalDepth::depth(ModalScope::documentWork(m_document.data())));
     setTimerTask(task);
     m_taskIsMatching = false;
     m_checksTargets = false;

@@ -25,6 +25,7 @@
 #include "platform/store/RelationshipDescription.h"
 #include "translators/Translator.h"
 
+#include <cmath>
 #include <optional>
 
 namespace wf {
@@ -147,9 +148,7 @@ void ImportCopier::place(ManagedObject* copy, ManagedObject* original) {
         if (auto* entry = dynamic_cast<JournalEntry*>(m_choices.selectedMatchForObject(importedLeg->journalEntry())))
             entry->addTransactionsObject(leg);
         JournalEntry* importedEntry = importedLeg->journalEntry();
-        LedgerTransaction* primary = importedEntry ? importedLeg->primaryTransaction() : nullptr;
-        if (primary && primary != importedLeg && primary->account() &&
-            !UserDefaults::standard().boolForKey(ImportController::SuppressForeignCurrencySplitsKey)) {
+        if (const LedgerTransaction* primary = convertingPrimaryOf(importedLeg)) {
             auto* account = dynamic_cast<LedgerAccount*>(m_choices.selectedMatchForObject(primary->account()));
             readInPrimaryCurrency(leg, importedLeg, account ? account->currency() : nullptr);
         }
@@ -167,21 +166,74 @@ void ImportCopier::readInPrimaryCurrency(LedgerTransaction* leg, const LedgerTra
                                          const Currency* currency) {
     if (!currency || currency == leg->currency())
         return;
-    // Rounded as the primary leg's own amount is, so that the two sides of the entry are the same sum.
-    const Decimal value = importedAmountOf(imported).rounding(*currency);
-    const Currency* base = leg->baseCurrency();
-    // What the sum is worth in the base currency, at the rate the entry holds for the primary leg's currency.
-    const Decimal worth = currency == base ? value : value.multiplying(leg->exchangeRateForCurrency(currency), base);
-    if (!leg->isForeignCurrency()) {
-        leg->setAmount(worth.toDouble());
+    const bool foreign = leg->isForeignCurrency();
+    const Converted figures =
+        converted(importedAmountOf(imported), currency, leg->exchangeRateForCurrency(currency), leg->currency(),
+                  foreign ? leg->exchangeRateInBaseUnits(leg->currency()) : 1.0, leg->baseCurrency());
+    if (!foreign) {
+        leg->setAmount(figures.worth.toDouble());
         return;
     }
     // The leg's own amount is that worth at its currency's own rate. The copy was first given the figure as if
     // it were in its own currency, and a value from that: neither says anything of the leg.
-    const double rate = leg->exchangeRateInBaseUnits(leg->currency());
-    if (rate != 0.0)
-        leg->setAmount(worth.dividing(Decimal::fromDouble(rate), leg->currency()).toDouble());
-    leg->setCashValue(worth.toDouble());
+    if (figures.amount)
+        leg->setAmount(figures.amount->toDouble());
+    leg->setCashValue(figures.worth.toDouble());
+}
+
+ImportCopier::Converted ImportCopier::converted(const Decimal& read, const Currency* from, const Decimal& fromRate,
+                                                const Currency* to, double toRate, const Currency* base) {
+    // Rounded as the primary leg's own amount is, so that the two sides of the entry are the same sum.
+    const Decimal value = read.rounding(*from);
+    // What the sum is worth in the base currency, at the rate the entry holds for the primary leg's currency.
+    Converted result{from == base ? value : value.multiplying(fromRate, base), std::nullopt};
+    if (to == base)
+        result.amount = result.worth;
+    else if (toRate != 0.0)
+        result.amount = result.worth.dividing(Decimal::fromDouble(toRate), to);
+    return result;
+}
+
+const LedgerTransaction* ImportCopier::convertingPrimaryOf(const LedgerTransaction* imported) {
+    auto* leg = const_cast<LedgerTransaction*>(imported);
+    const LedgerTransaction* primary = leg->journalEntry() ? leg->primaryTransaction() : nullptr;
+    if (!primary || primary == imported || !primary->account() ||
+        UserDefaults::standard().boolForKey(ImportController::SuppressForeignCurrencySplitsKey))
+        return nullptr;
+    return primary;
+}
+
+const Currency* ImportCopier::bookedCurrencyOf(const LedgerAccount* imported) const {
+    if (!imported)
+        return nullptr;
+    if (auto* match = dynamic_cast<LedgerAccount*>(m_choices.selectedMatchForObject(imported)))
+        return match->currency();
+    // A new account takes the match of its currency.
+    const Currency* own = imported->currency();
+    if (auto* match = own ? dynamic_cast<Currency*>(m_choices.selectedMatchForObject(own)) : nullptr)
+        return match;
+    return own;
+}
+
+Decimal ImportCopier::bookedAmountOf(const LedgerTransaction* imported) const {
+    const Currency* own = bookedCurrencyOf(imported->account());
+    const Decimal read = importedAmountOf(imported);
+    const LedgerTransaction* primary = convertingPrimaryOf(imported);
+    const Currency* from = primary ? bookedCurrencyOf(primary->account()) : nullptr;
+    const Ledger* ledger = m_document ? m_document->accountingLibrary()->generalLedger() : nullptr;
+    if (!own || !from || from == own || !ledger)
+        return own ? read.rounding(*own) : read;
+    const Currency* base = ledger->baseCurrency();
+    // The entry's rate for the primary leg's currency is the one its copy gets: its rounded worth over its amount.
+    Decimal fromRate = Decimal::fromDouble(ledger->exchangeRateInBaseUnits(from));
+    const Decimal primaryAmount = importedAmountOf(primary).rounding(*from);
+    if (from != base && !primaryAmount.isZero()) {
+        const double worth = primaryAmount.multiplying(fromRate, base).toDouble();
+        fromRate = Decimal::fromDouble(std::fabs(worth / primaryAmount.toDouble()));
+    }
+    const Converted figures =
+        converted(read, from, fromRate, own, own == base ? 1.0 : ledger->exchangeRateInBaseUnits(own), base);
+    return figures.amount ? *figures.amount : read.rounding(*own);
 }
 
 void ImportCopier::settleRounding(LedgerTransaction* leg, LedgerTransaction* imported) {

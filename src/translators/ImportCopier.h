@@ -14,6 +14,7 @@ class AccountingDocument;
 class Currency;
 class ImportBookIndex;
 class ImportChoices;
+class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
 class Translator;
@@ -36,8 +37,24 @@ public:
     bool shouldAutocompleteTransaction(LedgerTransaction* leg) const;
     LedgerTransaction* autocompletionMatchForTransaction(LedgerTransaction* leg) const;
     void autocompleteTransaction(LedgerTransaction* leg, LedgerTransaction* templateLeg);
+    // The amount an imported leg's copy will hold in the account it goes into, worked out before the import as
+    // the copy works it out: the figure as read, rounded by that account's currency; a split or transfer leg's
+    // figure converted from the primary leg's currency.
+    Decimal bookedAmountOf(const LedgerTransaction* imported) const;
 
 private:
+    // A figure read in one currency and booked in another: its worth in the base currency at the first's rate,
+    // and that worth in the second at its own rate (none for no rate).
+    struct Converted {
+        Decimal worth;
+        std::optional<Decimal> amount;
+    };
+    static Converted converted(const Decimal& read, const Currency* from, const Decimal& fromRate, const Currency* to,
+                               double toRate, const Currency* base);
+    // The currency of the account an imported account's legs go into.
+    const Currency* bookedCurrencyOf(const LedgerAccount* imported) const;
+    // The imported leg's primary leg, where its figure is read in that leg's currency.
+    static const LedgerTransaction* convertingPrimaryOf(const LedgerTransaction* imported);
     void place(ManagedObject* copy, ManagedObject* original);
     void copyLegValues(LedgerTransaction* imported, LedgerTransaction* copy, QStringList keys);
     // A split or transfer leg's imported amount is a sum in the currency of the primary leg's account.

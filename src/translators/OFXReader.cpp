@@ -16,6 +16,7 @@
 #include "platform/core/LocalInstants.h"
 #include "platform/core/Log.h"
 #include "platform/core/PropertyList.h"
+#include "platform/core/StringsTable.h"
 #include "platform/core/UserDefaults.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/ImportText.h"
@@ -471,7 +472,12 @@ QString OFXReader::completeDateString(const QString& text) {
     return text.left(14);
 }
 
-std::optional<Decimal> OFXReader::readAmount(const QString& raw) {
+std::optional<Decimal> OFXReader::readAmount(const QString& raw, QString* problem) {
+    const auto refused = [problem](const QString& why) -> std::optional<Decimal> {
+        if (problem)
+            *problem = why;
+        return std::nullopt;
+    };
     const QString text = trimBlanks(raw);
     qsizetype i = 0;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
@@ -487,11 +493,11 @@ std::optional<Decimal> OFXReader::readAmount(const QString& raw) {
             point = true;
             normal += u'.';
         } else {
-            return std::nullopt;
+            return refused(LeftOutRecords::notANumberProblem());
         }
     }
     if (!digits)
-        return std::nullopt;
+        return refused(LeftOutRecords::notANumberProblem());
     // More whole digits than a double keeps to the cent is no statement amount.
     qsizetype whole = 0;
     bool leading = true;
@@ -504,11 +510,14 @@ std::optional<Decimal> OFXReader::readAmount(const QString& raw) {
         ++whole;
     }
     if (whole > MaxAmountDigits)
-        return std::nullopt;
+        return refused(LeftOutRecords::tooManyDigitsProblem());
     const std::optional<Decimal> value = Decimal::fromString(normal);
     if (!value || value->isNaN())
-        return std::nullopt;
-    return value;
+        return refused(LeftOutRecords::notANumberProblem());
+    if (const QString kept = LeftOutRecords::amountProblem(*value); !kept.isEmpty())
+        return refused(kept);
+    // A zero is kept as zero, whatever sign the file gave it.
+    return value->isZero() ? Decimal() : *value;
 }
 
 std::optional<QDateTime> OFXReader::readDate(const QString& raw) const {
@@ -657,7 +666,12 @@ void OFXReader::endTransaction() {
     if (!leg)
         return;
     JournalEntry* entry = m_pendingEntries.take(leg);
-    if (m_badLegs.remove(leg)) {
+    if (const QStringList bad = m_badLegs.take(leg); !bad.isEmpty()) {
+        const QString where = leg->ofxID().isEmpty()
+                                  ? localizedString(QStringLiteral("A transaction"))
+                                  : localizedString(QStringLiteral("The transaction \"%1\"")).arg(leg->ofxID());
+        leftOutRecords().add(LeftOutRecords::note(where, bad[0], bad[1], bad[2]));
+        endRecordReads();
         // A transaction with an amount or date that could not be read is skipped whole, never filed as 0.
         // The entry lets go of its legs first, so no leg is deleted from a live entry (which would balance it).
         ObjectContext* context = document()->managedObjectContext();
@@ -807,11 +821,13 @@ void OFXReader::setLeaf(const QString& element, const QString& raw) {
         {u"TRNAMT"_s,
          [](OFXReader& r, const QString& e, const QString& t) {
              LedgerTransaction* leg = r.legFor(e);
-             if (const auto amount = readAmount(t)) {
+             QString problem;
+             if (const auto amount = readAmount(t, &problem)) {
                  leg->setAmount(amount->toDouble());
                  r.m_readAmount = *amount;
              } else
-                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid number"));
+                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid number"), localizedString(QStringLiteral("amount")),
+                              problem);
          }},
         {u"DTPOSTED"_s,
          [](OFXReader& r, const QString& e, const QString& t) {
@@ -819,7 +835,8 @@ void OFXReader::setLeaf(const QString& element, const QString& raw) {
              if (const auto date = r.readDate(t))
                  leg->setClearedDate(*date);
              else
-                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid date"));
+                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid date"), localizedString(QStringLiteral("date")),
+                              localizedString(QStringLiteral("is not a date")));
          }},
         {u"DTUSER"_s,
          [](OFXReader& r, const QString& e, const QString& t) {
@@ -827,7 +844,8 @@ void OFXReader::setLeaf(const QString& element, const QString& raw) {
              if (const auto date = r.readDate(t))
                  r.m_userDate = *date;
              else
-                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid date"));
+                 r.markBadLeg(leg, e, t, QStringLiteral("Invalid date"), localizedString(QStringLiteral("date")),
+                              localizedString(QStringLiteral("is not a date")));
          }},
         {u"FITID"_s, [](OFXReader& r, const QString& e, const QString& t) { r.legFor(e)->setOfxID(t); }},
         {u"CHECKNUM"_s,
@@ -890,9 +908,11 @@ void OFXReader::setBalanceAmount(const QString& element, const QString& text) {
     }
 }
 
-void OFXReader::markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error) {
+void OFXReader::markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error,
+                           const QString& field, const QString& problem) {
     noteBadValue(element, text, error);
-    m_badLegs.insert(leg);
+    if (!m_badLegs.contains(leg))
+        m_badLegs.insert(leg, {field, text, problem});
 }
 
 void OFXReader::dropBalance(ManagedObject* balance) {

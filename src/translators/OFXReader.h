@@ -2,6 +2,7 @@
 
 #include "platform/core/Decimal.h"
 #include "translators/KXFiniteStateMachine.h"
+#include "translators/LeftOutRecords.h"
 #include "translators/OFXConverter.h"
 #include "translators/OFXTree.h"
 #include "translators/Translator.h"
@@ -33,8 +34,8 @@ class ManagedObject;
 class OFXReader : public Translator, private KXFiniteStateMachineDelegate {
 public:
     static constexpr qint64 MaxFileBytes = qint64(64) * 1024 * 1024;
-    // Whole digits an amount may have (a double keeps cents exactly below 10^15).
-    static constexpr int MaxAmountDigits = 15;
+    // Whole digits an amount may have.
+    static constexpr int MaxAmountDigits = LeftOutRecords::MaxWholeDigits;
     static constexpr int KeptMessages = 100;
     static inline const QString DefaultDateFormat = QStringLiteral("%Y%m%d%H%M%S");
 
@@ -90,8 +91,9 @@ public:
     QString tokenForNode(int32_t node) const;
     static QString stripSXWhitespaceFromToken(const QString& token);
     static QString completeDateString(const QString& text);
-    // Sign, digits and one "." or "," as the decimal point; nothing else, and at most MaxAmountDigits whole digits.
-    static std::optional<Decimal> readAmount(const QString& text);
+    // Sign, digits and one "." or "," as the decimal point; nothing else, and only what the books can keep
+    // (Translator::amountProblem). A refused amount's problem is given where asked for.
+    static std::optional<Decimal> readAmount(const QString& text, QString* problem = nullptr);
     std::optional<QDateTime> readDate(const QString& text) const;
 
     // Scope stack.
@@ -118,7 +120,9 @@ private:
     void endLedgerBalance();
     void endBalance();
     void dropBalance(ManagedObject* balance);
-    void markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error);
+    // The leg's transaction is left out, told with its field's word, the value and the problem.
+    void markBadLeg(LedgerTransaction* leg, const QString& element, const QString& text, const QString& error,
+                    const QString& field, const QString& problem);
     void noteBadValue(const QString& element, const QString& text, const QString& error);
     QString withConverterComplaint(const QString& reason) const;
     static QString withComplaint(const QString& reason, const QString& complaint);
@@ -151,7 +155,7 @@ private:
     QString m_converterComplaint; // the converter's first complaint, when it had one
     QStringList m_messages;
     int m_badRecordCount = 0;
-    QSet<LedgerTransaction*> m_badLegs;
+    QHash<LedgerTransaction*, QStringList> m_badLegs; // the first bad field's word, value and problem
     bool m_badBalance = false;
     double m_conversionSeconds = 0;
 

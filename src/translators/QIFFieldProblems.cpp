@@ -14,6 +14,8 @@ void QIFFieldProblems::report(const QString& reason) {
     ++m_count;
 }
 
+int QIFFieldProblems::line() const { return m_scanner.reportedLine(); }
+
 void QIFFieldProblems::badAmount(const QString& token, const QString& error) {
     report(localizedString(QStringLiteral("The token \"%1\" at line %2 of the input file resulted in the following "
                                           "error: \"%3.\" The parser will ignore the malformed number and attempt "

@@ -19,6 +19,8 @@ public:
     // The reasons in order (the first KeptMessages), and how many there were in all.
     const QStringList& messages() const { return m_messages; }
     int count() const { return m_count; }
+    // The line the scanner is on, as the reasons name it.
+    int line() const;
 
     void badAmount(const QString& token, const QString& error);
     void badDate(const QString& token, const QString& error);

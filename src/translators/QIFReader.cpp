@@ -267,8 +267,9 @@ Object* QIFReader::internaliseNext() {
         failAtLine(QStringLiteral("The QIF reader made no progress"));
     if (m_parser.isTerminal()) {
         m_scanner.skipToEnd();
-        // Garbage is no empty file: text of which no record could be read fails the read with the first reason.
-        if (m_builder.recordsRead() == 0 && m_problems.count() > 0)
+        // Garbage is no empty file: text of which no record could be read fails the read with the first reason. A
+        // record left out for its amount was read, and is told.
+        if (m_builder.recordsRead() == 0 && leftOutRecords().count() == 0 && m_problems.count() > 0)
             Exception::raise(ExceptionName::Generic, QStringLiteral("The file holds no QIF record that can be read. %1")
                                                          .arg(m_problems.messages().value(0)));
     }
@@ -328,7 +329,7 @@ QStringList QIFReader::importNotes() const {
                                                           "mark, nothing to post.")),
                            localizedString(QStringLiteral("%1 records were skipped: they held only a date or a "
                                                           "cleared mark, nothing to post.")));
-    return notes;
+    return notes + Translator::importNotes();
 }
 
 } // namespace wf

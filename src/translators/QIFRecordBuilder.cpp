@@ -18,6 +18,7 @@
 #include "platform/core/UserDefaults.h"
 #include "platform/store/Notifying.h"
 #include "platform/store/ObjectContext.h"
+#include "translators/LeftOutRecords.h"
 #include "translators/QIFFieldProblems.h"
 #include "translators/QIFReader.h"
 #include "translators/QIFScanner.h"
@@ -233,6 +234,7 @@ void QIFRecordBuilder::beginPendingRecord(PendingRecord record) {
     m_currentObject = nullptr;
     m_recordHasFields = false;
     m_recordHasMark = false;
+    m_recordLeftOut = false;
 }
 
 void QIFRecordBuilder::openPendingRecord() {
@@ -489,19 +491,19 @@ void QIFRecordBuilder::parseTransactionAmount(const QString& token) {
         return;
     QString error;
     const auto amount = amountForToken(token, &error);
-    if (!error.isEmpty()) {
+    if (!error.isEmpty())
         m_problems.badAmount(token, error);
-        return;
-    }
-    if (!amount)
+    if (!keepsAmount(token, error, amount) || !amount)
         return;
     openPendingRecord();
     LedgerTransaction* leg = currentLeg();
     if (!leg)
         return;
-    leg->setAmount(amount->toDouble());
+    // "-0" is zero, kept without its sign.
+    const Decimal value = amount->isZero() ? Decimal() : *amount;
+    leg->setAmount(value.toDouble());
     // The import document rounds by its own currency; the account the leg reaches may keep more places.
-    m_translator.setReadAmount(*amount, leg);
+    m_translator.setReadAmount(value, leg);
     if (m_currentEntry && m_currentEntry->transactionsCount() > 1) {
         m_splitsAsRead = false;
         leg->autobalance();
@@ -616,20 +618,57 @@ void QIFRecordBuilder::parseTransactionSplitAmount(const QString& token) {
         return;
     QString error;
     const auto amount = amountForToken(token, &error);
-    if (!error.isEmpty()) {
+    if (!error.isEmpty())
         m_problems.badAmount(token, error);
-        return;
-    }
-    if ((m_splitEntries.isEmpty() && m_pendingSplits == 0) || !amount)
+    if (!keepsAmount(token, error, amount) || (m_splitEntries.isEmpty() && m_pendingSplits == 0) || !amount)
         return;
     openPendingRecord();
     if (m_splitEntries.isEmpty())
         return;
-    m_splitEntries.last()->setAmount(amount->negated().toDouble());
-    m_translator.setReadAmount(amount->negated(), m_splitEntries.last());
+    const Decimal value = amount->isZero() ? Decimal() : amount->negated();
+    m_splitEntries.last()->setAmount(value.toDouble());
+    m_translator.setReadAmount(value, m_splitEntries.last());
+}
+
+bool QIFRecordBuilder::keepsAmount(const QString& token, const QString& error, const std::optional<Decimal>& amount) {
+    const QString problem = !error.isEmpty() ? LeftOutRecords::notANumberProblem()
+                            : amount         ? LeftOutRecords::amountProblem(*amount)
+                                             : QString();
+    if (problem.isEmpty())
+        return true;
+    if (!std::exchange(m_recordLeftOut, true))
+        m_translator.leftOutRecords().add(
+            LeftOutRecords::note(localizedString(QStringLiteral("The record at line %1")).arg(m_problems.line()),
+                                 localizedString(QStringLiteral("amount")), token, problem));
+    return false;
+}
+
+void QIFRecordBuilder::dropLeftOutRecord() {
+    m_recordLeftOut = false;
+    m_translator.endRecordReads();
+    m_pendingRecord = PendingRecord::None;
+    m_pendingDate = QDateTime();
+    m_pendingSplits = 0;
+    m_currentObject = nullptr;
+    m_splitEntries.clear();
+    JournalEntry* entry = std::exchange(m_currentEntry, nullptr);
+    if (!entry)
+        return;
+    m_uninsertedObjects.remove(entry);
+    // The entry lets go of its legs first, so that no leg leaves a live entry, which would balance it.
+    ObjectContext* context = m_translator.document()->managedObjectContext();
+    const QList<LedgerTransaction*> legs = entry->transactions();
+    entry->setTransactions({});
+    for (LedgerTransaction* leg : legs)
+        context->deleteObject(leg);
+    context->deleteObject(entry);
 }
 
 void QIFRecordBuilder::parseTransactionEnd(const QString&) {
+    if (m_recordLeftOut) {
+        dropLeftOutRecord();
+        return;
+    }
     if (closeEmptyRecord())
         return;
     LedgerTransaction* leg = currentLeg();

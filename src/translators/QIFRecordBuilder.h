@@ -143,6 +143,11 @@ private:
 
     // Parses an amount in the current object's currency; an empty token is no amount and no error.
     std::optional<Decimal> amountForToken(const QString& token, QString* errorDescription);
+    // A transaction's amount the books cannot keep as read (or no number at all) leaves its whole record out,
+    // told once for the record; answers whether the amount is kept.
+    bool keepsAmount(const QString& token, const QString& error, const std::optional<Decimal>& amount);
+    // The left-out record's objects go, and nothing of it is filed.
+    void dropLeftOutRecord();
     std::optional<QDateTime> dateForToken(const QString& token, QString* errorDescription);
 
     Translator& m_translator;
@@ -159,6 +164,7 @@ private:
     PendingRecord m_pendingRecord = PendingRecord::None;
     bool m_recordHasFields = false; // the record had a field line
     bool m_recordHasMark = false;   // a date or a cleared mark was read in it
+    bool m_recordLeftOut = false;   // an amount of it cannot be kept
     QDateTime m_pendingDate;        // the date read before the record was made
     int m_pendingSplits = 0;        // split lines without an account read before the record was made
     int m_skippedEmptyRecords = 0;

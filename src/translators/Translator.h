@@ -8,6 +8,7 @@
 #include "platform/core/HeapGrowth.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
+#include "translators/LeftOutRecords.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
@@ -82,6 +84,7 @@ public:
     virtual void setDocument(AccountingDocument* document) {
         m_document = document;
         m_readAmounts.clear();
+        endRecordReads();
     }
     // A read whose caller holds an undo step around it (to take the read back whole) records its changes into
     // that step, resumed for each slice of the read; every other read records nothing. The step is asked for at
@@ -147,8 +150,8 @@ public:
     // One unit of the read; answers the object read (for the caption).
     virtual Object* internaliseNext() { return nullptr; }
     // What the user should hear of a finished read beyond what it made (records it skipped and why), one
-    // sentence a line; none by default.
-    virtual QStringList importNotes() const { return {}; }
+    // sentence a line; by default the records a reader left out.
+    virtual QStringList importNotes() const { return m_leftOutRecords.notes(); }
 
     // Files one read leg (already in its account) as a journal entry of the general journal, the siblings
     // being the other legs read with it, each in its account and in no entry. A transfer whose far side was
@@ -196,12 +199,18 @@ public:
     void removeExpectedBalanceForAccount(const LedgerAccount* account);
     // The amount a leg was read with, to all the places the file gave. The import document rounds its legs by
     // its own currency; a copy of the leg in the user's books takes this amount and rounds it by the currency of
-    // its own account. None where the reader kept none.
+    // its own account. None where the leg holds the amount as read (most do), or the reader kept none.
     std::optional<Decimal> readAmountOfLeg(const LedgerTransaction* leg) const;
+    // Called once the leg holds its amount: only a figure it does not hold exactly is kept.
     void setReadAmount(const Decimal& amount, const LedgerTransaction* leg);
     // The one leg of an entry read without an amount of its own (a transfer's far side, a category the reader
     // balanced) is the other side of what the rest were read with.
     void completeReadAmounts(LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings);
+    // The record being filed is done with (filed or left out): the legs read in it are forgotten.
+    void endRecordReads();
+    // What the readers left out, and why.
+    LeftOutRecords& leftOutRecords() { return m_leftOutRecords; }
+    const LeftOutRecords& leftOutRecords() const { return m_leftOutRecords; }
     // Every leg without an account goes to one new "untitled account" of the general ledger.
     void fixOrphanedTransactions();
 
@@ -288,7 +297,13 @@ private:
     void keyPendingPlaceholders(ObjectContext* context);
     QHash<ObjectId, Decimal> m_accountBalances;
     QHash<ObjectId, QDateTime> m_accountBalanceDates;
-    QHash<ObjectId, Decimal> m_readAmounts;
+    QHash<ObjectId, Decimal> m_readAmounts; // only the figures their legs do not hold
+    // The legs of the record being filed that were read with an amount, and whether one of them holds another
+    // figure: only then has the record's unread leg a figure of its own to be given.
+    QVarLengthArray<const LedgerTransaction*, 8> m_recordReadLegs;
+    bool m_recordReadDiffers = false;
+    std::optional<Decimal> amountAsRead(const LedgerTransaction* leg) const;
+    LeftOutRecords m_leftOutRecords;
     uint32_t m_nextAccountIndex = 1;
     uint32_t m_nextCurrencyIndex = 1;
     Range m_progressRange;

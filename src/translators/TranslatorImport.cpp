@@ -255,7 +255,7 @@ QList<Translator::Consolidated> Translator::consolidateTransactions(const QList<
         }
         Consolidated& c = result[*at];
         c.amount = c.amount + leg->amountValue();
-        const std::optional<Decimal> read = readAmountOfLeg(leg);
+        const std::optional<Decimal> read = amountAsRead(leg);
         c.readAmount = read && c.readAmount ? std::optional<Decimal>(*c.readAmount + *read) : std::nullopt;
         if (!leg->memo().isEmpty())
             c.memo = leg->memo();
@@ -383,6 +383,7 @@ bool Translator::addJournalEntryForTransaction(LedgerTransaction* leg, const QDa
     for (LedgerTransaction* sibling : siblings)
         if (!sibling->isDeleted() && !sibling->journalEntry())
             context->deleteObject(sibling);
+    endRecordReads();
     return filedHolding;
 }
 
@@ -416,31 +417,77 @@ void Translator::removeExpectedBalanceForAccount(const LedgerAccount* account) {
 }
 
 std::optional<Decimal> Translator::readAmountOfLeg(const LedgerTransaction* leg) const {
-    if (!leg)
+    if (!leg || m_readAmounts.isEmpty())
         return std::nullopt;
     const auto found = m_readAmounts.constFind(leg->objectId());
     return found == m_readAmounts.cend() ? std::nullopt : std::optional<Decimal>(*found);
 }
 
+namespace {
+
+// Whether the leg holds the amount exactly. Most amounts have at most 15 digits: a double of their digits
+// divided by their power of ten is what reading them gives, with no text made and read.
+bool holdsAsRead(const Decimal& amount, const LedgerTransaction* leg) {
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    constexpr uint64_t exactDigits = 1000000000000000;
+    const int places = -amount.exponent();
+    if (amount.mantissa() < exactDigits && places >= 0 && places < 16) {
+        const double magnitude = double(uint64_t(amount.mantissa())) / powersOfTen[places];
+        return leg->amount() == (amount.isNegative() ? -magnitude : magnitude);
+    }
+    return Decimal::fromDouble(leg->amount()) == amount;
+}
+
+} // namespace
+
 void Translator::setReadAmount(const Decimal& amount, const LedgerTransaction* leg) {
-    if (leg && !amount.isNaN())
-        m_readAmounts.insert(leg->objectId(), amount);
+    if (!leg || amount.isNaN())
+        return;
+    m_recordReadLegs.append(leg);
+    if (holdsAsRead(amount, leg)) {
+        if (!m_readAmounts.isEmpty())
+            m_readAmounts.remove(leg->objectId());
+        return;
+    }
+    m_readAmounts.insert(leg->objectId(), amount);
+    m_recordReadDiffers = true;
+}
+
+std::optional<Decimal> Translator::amountAsRead(const LedgerTransaction* leg) const {
+    if (std::optional<Decimal> kept = readAmountOfLeg(leg))
+        return kept;
+    if (std::find(m_recordReadLegs.cbegin(), m_recordReadLegs.cend(), leg) != m_recordReadLegs.cend())
+        return leg->amountValue();
+    return std::nullopt;
+}
+
+void Translator::endRecordReads() {
+    m_recordReadLegs.clear();
+    m_recordReadDiffers = false;
 }
 
 void Translator::completeReadAmounts(LedgerTransaction* leg, const QList<LedgerTransaction*>& siblings) {
+    // Where every leg read holds its figure as read, the unread one balanced them exactly already.
+    if (!m_recordReadDiffers)
+        return;
     LedgerTransaction* unread = nullptr;
     Decimal read;
     qsizetype count = 0;
-    for (LedgerTransaction* each : siblings + QList<LedgerTransaction*>{leg}) {
+    auto take = [&](LedgerTransaction* each) {
         ++count;
-        if (const std::optional<Decimal> amount = readAmountOfLeg(each))
+        if (const std::optional<Decimal> amount = amountAsRead(each))
             read = read + *amount;
         else if (unread)
-            return;
+            return false;
         else
             unread = each;
-    }
-    if (!unread || (unread == leg && siblings.isEmpty()))
+        return true;
+    };
+    for (LedgerTransaction* each : siblings)
+        if (!take(each))
+            return;
+    if (!take(leg) || !unread || (unread == leg && siblings.isEmpty()))
         return;
     // Only the places the document rounded off differ, by at most one of its last units a leg.
     const Decimal other = read.negated();

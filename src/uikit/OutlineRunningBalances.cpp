@@ -105,7 +105,14 @@ void OutlineRunningBalances::registerKey(const QString& key) {
     entry->key = key;
     entry->attributeKey = OutlineItem::attributeKey(key);
     entry->timer = std::make_unique<SliceTimer>([this, key] { handleTimer(key); }, "running balance");
+    entry->timer->setModalScope(m_scope);
     m_walks.push_back(std::move(entry));
+}
+
+void OutlineRunningBalances::setModalScope(const ModalScope& scope) {
+    m_scope = scope;
+    for (const auto& entry : m_walks)
+        entry->timer->setModalScope(scope);
 }
 
 bool OutlineRunningBalances::isRegistered(const QString& key) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/ModalDepth.h"
+
 #include <QString>
 #include <memory>
 #include <vector>
@@ -44,6 +46,8 @@ public:
     // While held, the walks wait with their figures pending: the rows are not in their order yet.
     void setHeld(bool held) { m_held = held; }
     bool isHeld() const { return m_held; }
+    // The modal sessions the walks wait for: by default every one.
+    void setModalScope(const ModalScope& scope);
 
 private:
     OutlineBalanceWalk& walkForKey(const QString& key);
@@ -57,6 +61,7 @@ private:
     std::vector<std::unique_ptr<OutlineBalanceWalk>> m_walks;
     OutlineControllerRunningBalanceDelegate* m_delegate = nullptr;
     bool m_held = false;
+    ModalScope m_scope;
 };
 
 } // namespace wf

@@ -8,6 +8,7 @@
 #include "library/ui/LedgerViewController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
+#include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerAccount.h"
@@ -203,5 +204,73 @@ TEST_F(AccountsSummaryRoad, OpenFocusFollowALinkEditGoBackAndPrint) {
         all += squeezedText(pdf.getAllText(page).text());
     for (const char* text : {"(250.00)", "Visa", "Groceries", "NetWorth", "(550.00)", "EquityTotal"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(text))) << text << " in " << all.toStdString();
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+namespace {
+
+// A dollar book whose only bank account keeps yen (0.0067 dollars a yen, no places) and whose only cash account
+// keeps dinars (3.25 dollars a dinar, three places), both opened against a dollar equity account.
+QString makeForeignTypeBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    LedgerAccount* opening = test::addAccount(*document, "Opening", AccountType::Equity);
+    for (auto [name, code, places, rate, account, type, units] :
+         {std::tuple{"Japanese yen", "JPY", 0, 0.0067, "Tokyo", AccountType::Bank, 12000.0},
+          std::tuple{"Kuwaiti dinar", "KWD", 3, 3.25, "Purse", AccountType::Cash, 12.345}}) {
+        auto* currency = context->insert<Currency>(Currency::EntityName);
+        currency->setName(name);
+        currency->setCurrencyCode(code);
+        currency->setDecimalPlaces(places);
+        currency->setExchangeRate(rate);
+        currency->setEnabled(true);
+        library->addCurrenciesObject(currency);
+        LedgerAccount* held = test::addAccount(*document, account, type);
+        held->setCurrency(currency);
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(entry);
+        entry->setDate(roadDay(1, 2));
+        auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(leg);
+        leg->setAccount(held);
+        leg->setAmount(units);
+        auto* other = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+        entry->addTransactionsObject(other);
+        other->setAccount(opening);
+        other->setAmount(-leg->baseCurrencyAmount());
+    }
+    const QString path = dir.filePath("ForeignTypes.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+} // namespace
+
+class ForeignTypesSummaryRoad : public test::RoadTest {
+protected:
+    ForeignTypesSummaryRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeForeignTypeBooks) {}
+};
+
+// An account shows what it holds, in its own currency with its code and places; every total, of a type whose
+// accounts all keep one foreign currency as of a class, adds the books in dollars.
+TEST_F(ForeignTypesSummaryRoad, EveryTotalIsInDollarsBesideAccountsInTheirOwnCurrencies) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    auto* summary = dynamic_cast<LedgerViewController*>(window->viewController());
+    ASSERT_TRUE(summary);
+    ASSERT_TRUE(runEventLoopUntil(
+        [&] { return !summary->summary().tree().isRunningBalanceWalking(LedgerSummary::BalanceKey); }));
+    LedgerAccountsView* view = summary->ledgerView();
+    // 12,000 yen are 80.40 dollars; 12.345 dinars, 40.12.
+    EXPECT_EQ(shownRows(view->outlineView(0)),
+              (QStringList{"Cash | 1 account", " Purse | KWD 12.345", " Cash Total | 40.12", "Bank | 1 account",
+                           " Tokyo | JPY 12,000", " Bank Total | 80.40", "Asset Total | 120.52"}));
+    EXPECT_EQ(shownRows(view->outlineView(2)), (QStringList{"Equity | 1 account", " Opening | 120.52",
+                                                            " Equity Total | 120.52", "Equity Total | 120.52"}));
+    EXPECT_EQ(view->field(7)->text(), "120.52");
     EXPECT_EQ(presenter.pendingCount(), 0);
 }

@@ -5,10 +5,12 @@
 #include "document/ui/DocumentController.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "library/ui/BudgetsViewController.h"
+#include "library/ui/CurrenciesViewController.h"
 #include "model/AccountType.h"
 #include "model/AccountingLibrary.h"
 #include "model/Budget.h"
 #include "model/BudgetAmount.h"
+#include "model/Currency.h"
 #include "model/Journal.h"
 #include "model/JournalEntry.h"
 #include "model/LedgerTransaction.h"
@@ -18,6 +20,7 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/ObjectContext.h"
+#include "register/support/FieldTyping.h"
 #include "register/ui/RegisterLibraryPane.h"
 #include "support/DocumentBooks.h"
 #include "support/EventLoop.h"
@@ -32,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -309,5 +313,140 @@ TEST_F(BudgetsPaneRoad, UndoOfADeletionShowsTheBudgetAgainInEveryWindowWithItsPe
                 EXPECT_EQ(budgetCell(shown->outline(), 0, 0, BudgetOutline::ActualColumn), "$500.00") << "2024's";
         }
     }
+    EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+namespace {
+
+// A dollar book with Rent in dollars and YenFood in yen (0.0067 dollars a yen), each budgeted monthly, Rent 100
+// and YenFood 20,000; in 2024 Rent took 200 dollars and YenFood 10,000 yen, both paid from the bank.
+QString makeYenBudgetBooks(const QTemporaryDir& dir) {
+    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
+    ObjectContext* context = document->managedObjectContext();
+    AccountingLibrary* library = document->accountingLibrary();
+    auto* yen = context->insert<Currency>(Currency::EntityName);
+    yen->setName("Japanese yen");
+    yen->setCurrencyCode("JPY");
+    yen->setCurrencySymbol("¥");
+    yen->setDecimalPlaces(0);
+    yen->setExchangeRate(0.0067);
+    yen->setEnabled(true);
+    library->addCurrenciesObject(yen);
+    LedgerAccount* rent = test::addAccount(*document, "Rent", AccountType::Expense);
+    LedgerAccount* food = test::addAccount(*document, "YenFood", AccountType::Expense);
+    food->setCurrency(yen);
+    LedgerAccount* bank = test::addAccount(*document, "Bank", AccountType::Bank);
+    for (auto [spent, amount, paid] : {std::tuple{rent, 200.0, 200.0}, std::tuple{food, 10000.0, 67.0}}) {
+        auto* entry = context->insert<JournalEntry>(JournalEntry::EntityName);
+        library->generalJournal()->addJournalEntriesObject(entry);
+        entry->setDate(QDateTime(QDate(2024, 2, 1), QTime(12, 0)));
+        for (auto [into, value] : {std::pair{spent, amount}, std::pair{bank, -paid}}) {
+            auto* leg = context->insert<LedgerTransaction>(LedgerTransaction::EntityName);
+            entry->addTransactionsObject(leg);
+            leg->setAccount(into);
+            leg->setAmount(value);
+        }
+    }
+    auto* budget = context->insert<Budget>(Budget::EntityName);
+    budget->setName("Household");
+    budget->setLibrary(library);
+    for (auto [account, amount] : {std::pair{rent, 100.0}, std::pair{food, 20000.0}}) {
+        auto* line = context->insert<BudgetAmount>(BudgetAmount::EntityName);
+        line->setAccount(account);
+        line->setFrequency(fourCC("Mnth"));
+        line->setAmount(amount);
+        line->setType(BudgetAmount::FlatAmount);
+        line->setBudget(budget);
+    }
+    const QString path = dir.filePath("YenBudget.ledger");
+    Error error;
+    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
+        ADD_FAILURE() << error.localizedDescription().toStdString();
+    return path;
+}
+
+// A figure row's three figures as shown.
+QStringList figureCells(BudgetOutline* outline, const QModelIndex& row) {
+    QStringList cells;
+    for (int column : {BudgetOutline::BudgetedColumn, BudgetOutline::ActualColumn, BudgetOutline::AvailableColumn})
+        cells << row.siblingAtColumn(column).data().toString();
+    return cells;
+}
+
+} // namespace
+
+class YenBudgetRoad : public test::RoadTest {
+protected:
+    YenBudgetRoad() : RoadTest(QDateTime(QDate(2024, 3, 10), QTime(9, 0)), makeYenBudgetBooks) {}
+};
+
+// Each line shows its figures in its account's currency; the Expenses row adds what each is worth in dollars,
+// and follows a new rate typed for the yen, and its Undo.
+TEST_F(YenBudgetRoad, TheExpensesRowAddsEachLineAtItsDollarWorth) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    AccountingDocument* document = program.document;
+    Budget* household = nullptr;
+    for (Budget* budget : document->accountingLibrary()->budgets())
+        if (budget->name() == "Household")
+            household = budget;
+    ASSERT_TRUE(household);
+    OutlineItem* item = window->sourceList().itemForObject(household);
+    ASSERT_TRUE(item);
+    OutlineViewAdditions::setSelectedItems(window->browserOutlineView(), {item->pointer()});
+    BudgetsViewController* pane = nullptr;
+    ASSERT_TRUE(
+        runEventLoopUntil([&] { return pane = dynamic_cast<BudgetsViewController*>(window->viewController()); }));
+    QComboBox* periods = pane->rangePopUp();
+    const int thisYear = periods->findText("This Year");
+    ASSERT_GE(thisYear, 0);
+    periods->setCurrentIndex(thisYear);
+    emit periods->activated(thisYear);
+
+    BudgetOutline* outline = pane->outline();
+    const QModelIndex expenses = outline->index(BudgetOutline::ExpensesGroup, 0);
+    ASSERT_EQ(outline->rowCount(expenses), 2);
+    EXPECT_EQ(figureCells(outline, outline->index(0, 0, expenses)), (QStringList{"$1,200.00", "$200.00", "$1,000.00"}));
+    const QStringList yenLine = figureCells(outline, outline->index(1, 0, expenses));
+    const QStringList yenFigures{"240,000", "10,000", "230,000"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(yenLine[i].endsWith(yenFigures[i]) && !yenLine[i].contains('$')) << yenLine[i].toStdString();
+    // 1,200 + 240,000 x 0.0067; 200 + 10,000 yen paid at 0.0067.
+    EXPECT_EQ(figureCells(outline, expenses), (QStringList{"$2,808.00", "$267.00", "$2,541.00"}));
+
+    // A new rate of the yen typed in the currencies pane: the yen budgeted is worth more; what was paid stays.
+    Currency* yen = document->accountingLibrary()->homeCurrency();
+    for (Currency* currency : document->accountingLibrary()->currencies())
+        if (currency->currencyCode() == "JPY")
+            yen = currency;
+    window->loadCurrencies();
+    CurrenciesViewController* currencies = nullptr;
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        currencies = dynamic_cast<CurrenciesViewController*>(window->viewController());
+        return currencies && currencies->shownCurrencies().contains(yen);
+    }));
+    QTreeView* table = currencies->outlineView();
+    const QModelIndex rate = currencies->model()->index(int(currencies->shownCurrencies().indexOf(yen)),
+                                                        currencies->model()->columnForIdentifier("exchangeRate"));
+    table->setCurrentIndex(rate);
+    table->edit(rate);
+    QPointer<QLineEdit> editor;
+    for (QLineEdit* e : table->viewport()->findChildren<QLineEdit*>())
+        if (!e->isHidden())
+            editor = e;
+    ASSERT_TRUE(editor);
+    test::retype(editor, "0.007");
+    ASSERT_TRUE(runEventLoopUntil([&] { return !editor || !editor->isVisible(); }));
+    ASSERT_EQ(yen->exchangeRate(), 0.007);
+    ASSERT_TRUE(program.router.sendAction("pageBackward:", {}, table));
+    ASSERT_EQ(window->viewController(), pane);
+    const QStringList newRate{"$2,880.00", "$267.00", "$2,613.00"};
+    runEventLoopUntil([&] { return figureCells(outline, expenses) == newRate; });
+    EXPECT_EQ(figureCells(outline, expenses), newRate);
+    ASSERT_TRUE(program.router.sendAction("undo:", {}, pane->outlineView()));
+    const QStringList oldRate{"$2,808.00", "$267.00", "$2,541.00"};
+    runEventLoopUntil([&] { return figureCells(outline, expenses) == oldRate; });
+    EXPECT_EQ(figureCells(outline, expenses), oldRate);
     EXPECT_EQ(presenter.pendingCount(), 0);
 }

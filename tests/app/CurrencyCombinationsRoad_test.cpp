@@ -238,62 +238,61 @@ TEST_P(CurrencyCombinationsRoad, AScheduledTransferEnteredBetweenEachPairKeepsTh
 // A transfer typed in either account's register, then what the other account paid or received typed in the
 // currency translation pane of the inspector, in that account's currency: the typed leg keeps its figure, the
 // other leg holds the value typed, for each ordered pair.
-TEST_F(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairKeepsTheBooks) {
+TEST_P(CurrencyCombinationsRoad, AValueTypedInTheTranslationPaneBetweenEachPairKeepsTheBooks) {
     const auto value = [](const QString& account) {
         return account == u"Checking" ? QStringLiteral("40.10")
                : account == u"Yen"    ? QStringLiteral("6000")
                                       : QStringLiteral("12.125");
     };
-    for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs())
-            for (const QString& typedIn : {pair.from, pair.to}) {
-                SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
-                                 .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
-                                 .toStdString());
-                const QString far = typedIn == pair.from ? pair.to : pair.from;
-                test::CurrencyBooksWindow w(presenter, dir);
-                ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-                ASSERT_TRUE(w.show(typedIn));
-                if (!withMoney && pair.from != u"Checking")
-                    w.expectPaidBeforeHeldNotice();
-                LedgerTransaction* leg =
-                    w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
-                ASSERT_TRUE(leg && leg->journalEntry());
-                ASSERT_TRUE(w.settled() && w.noticesShown());
-                // The inspector once shown stays shown in the registers that follow.
-                if (!w.pane->isInspectorVisible())
-                    w.pane->toggleInspectorShown();
-                w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
-                CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
-                ASSERT_TRUE(view);
-                ASSERT_EQ(view->controller().transaction(), leg);
-                Currency* farCurrency = w.account(far)->currency();
-                w.checkStep(
-                    1,
-                    [&] {
-                        test::chooseTranslationCurrency(view, farCurrency);
-                        ASSERT_EQ(view->controller().selectedCurrency(), farCurrency);
-                        test::retype(view->translatedValueOutlet(), value(far));
-                        EXPECT_EQ(view->errorText(), QString());
-                    },
-                    [&] {
-                        const Decimal typed = test::decimalOf(typedFigure(typedIn))
-                                                  .rounded(test::currencySide(typedIn).places, RoundingMode::Bankers);
-                        const Decimal given = test::decimalOf(value(far));
-                        const bool out = typedIn == pair.from;
-                        QStringList figures{figureText(typedIn, out ? typed.negated() : typed),
-                                            figureText(far, out ? given : given.negated())};
-                        figures.sort();
-                        EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                                  figures.join(QStringLiteral("; ")).toStdString());
-                    });
-            }
+    for (const Pair& pair : orderedPairs())
+        for (const QString& typedIn : {pair.from, pair.to}) {
+            SCOPED_TRACE(QStringLiteral("%1 to %2 in %3, %4")
+                             .arg(pair.from, pair.to, typedIn, withMoney ? "funded" : "unfunded")
+                             .toStdString());
+            const QString far = typedIn == pair.from ? pair.to : pair.from;
+            test::CurrencyBooksWindow w(presenter, dir);
+            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+            ASSERT_TRUE(w.show(typedIn));
+            if (!withMoney && pair.from != u"Checking")
+                w.expectPaidBeforeHeldNotice();
+            LedgerTransaction* leg =
+                w.keys().typeTransfer(w.account(far), typedFigure(typedIn), true, typedIn == pair.to);
+            ASSERT_TRUE(leg && leg->journalEntry());
+            ASSERT_TRUE(w.settled() && w.noticesShown());
+            // The inspector once shown stays shown in the registers that follow.
+            if (!w.pane->isInspectorVisible())
+                w.pane->toggleInspectorShown();
+            w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+            CurrencyTranslationView* view = w.pane->inspectorView()->currencyTranslationView();
+            ASSERT_TRUE(view);
+            ASSERT_EQ(view->controller().transaction(), leg);
+            Currency* farCurrency = w.account(far)->currency();
+            w.checkStep(
+                1,
+                [&] {
+                    test::chooseTranslationCurrency(view, farCurrency);
+                    ASSERT_EQ(view->controller().selectedCurrency(), farCurrency);
+                    test::retype(view->translatedValueOutlet(), value(far));
+                    EXPECT_EQ(view->errorText(), QString());
+                },
+                [&] {
+                    const Decimal typed = test::decimalOf(typedFigure(typedIn))
+                                              .rounded(test::currencySide(typedIn).places, RoundingMode::Bankers);
+                    const Decimal given = test::decimalOf(value(far));
+                    const bool out = typedIn == pair.from;
+                    QStringList figures{figureText(typedIn, out ? typed.negated() : typed),
+                                        figureText(far, out ? given : given.negated())};
+                    figures.sort();
+                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                              figures.join(QStringLiteral("; ")).toStdString());
+                });
+        }
 }
 
 // A payment typed into a row of each account's register, then split in the split window into three lines typed
 // in the row's currency: groceries, rent, and the rest to one of the other two bank accounts. Each line's leg holds
 // its figure's worth in its account's currency, the row keeps the figure typed.
-TEST_F(CurrencyCombinationsRoad, ASplitTypedIntoEachAccountsRowKeepsTheBooks) {
+TEST_P(CurrencyCombinationsRoad, ASplitTypedIntoEachAccountsRowKeepsTheBooks) {
     const struct {
         const char* account;
         const char* total;
@@ -305,63 +304,58 @@ TEST_F(CurrencyCombinationsRoad, ASplitTypedIntoEachAccountsRowKeepsTheBooks) {
         {"Yen", "9005", "3001", "2999", "Checking"},         {"Yen", "9005", "3001", "2999", "Dinar"},
         {"Dinar", "90.005", "30.001", "29.999", "Checking"}, {"Dinar", "90.005", "30.001", "29.999", "Yen"},
     };
-    for (const bool withMoney : {true, false})
-        for (const auto& c : cases) {
-            const QString account = QString::fromLatin1(c.account), rest = QString::fromLatin1(c.rest);
-            SCOPED_TRACE(QStringLiteral("%1, the rest to %2, %3")
-                             .arg(account, rest, withMoney ? "funded" : "unfunded")
-                             .toStdString());
-            test::CurrencyBooksWindow w(presenter, dir);
-            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-            ASSERT_TRUE(w.show(account));
-            LedgerTransaction* leg = nullptr;
-            // New Transaction, the payee, the amount; an account and an amount for two lines, an account for the
-            // third.
-            w.checkStep(
-                8,
-                [&] {
-                    if (!withMoney && account != u"Checking")
-                        w.expectPaidBeforeHeldNotice();
-                    const test::RegisterTyping keys = w.keys();
-                    leg = keys.newRow(QStringLiteral("Shop"));
-                    keys.press(Qt::Key_Tab);
-                    keys.press(Qt::Key_Tab);
-                    keys.type(QStringLiteral("creditAmount"), QString::fromLatin1(c.total), Qt::Key_Return);
-                    w.pane->endEditing(false);
-                    ASSERT_TRUE(leg && leg->journalEntry());
-                    w.pane->setSelectedItems(
-                        {w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
-                    ASSERT_TRUE(w.send(QStringLiteral("toggleSplitTransactionWindowShown:")));
-                    ASSERT_TRUE(w.pane->splitWindow()->isShown());
-                    ASSERT_TRUE(keys.typeInSplitCell(0, QStringLiteral("account"), QStringLiteral("Groceries")));
-                    ASSERT_TRUE(keys.typeInSplitCell(0, QStringLiteral("amount"), QString::fromLatin1(c.groceries)));
-                    ASSERT_TRUE(keys.typeInSplitCell(1, QStringLiteral("account"), QStringLiteral("Rent")));
-                    ASSERT_TRUE(keys.typeInSplitCell(1, QStringLiteral("amount"), QString::fromLatin1(c.rent)));
-                    ASSERT_TRUE(keys.typeInSplitCell(2, QStringLiteral("account"), rest));
-                    ASSERT_TRUE(w.send(QStringLiteral("toggleSplitTransactionWindowShown:")));
-                },
-                [&] {
-                    const Decimal total = test::decimalOf(QString::fromLatin1(c.total));
-                    const Decimal groceries = test::decimalOf(QString::fromLatin1(c.groceries));
-                    const Decimal rent = test::decimalOf(QString::fromLatin1(c.rent));
-                    // The rest balances the entry at home: it may take the last unit the lines' conversions leave.
-                    LedgerTransaction* restLeg = test::RegisterTyping::legIn(leg, w.account(rest));
-                    ASSERT_TRUE(restLeg);
-                    const Decimal restWorth = worthIn(total - groceries - rent, account, rest);
-                    const int places = test::currencySide(rest).places;
-                    EXPECT_LE((restLeg->amountValue() - restWorth).abs(), Decimal(1, -places, false))
-                        << restLeg->amountValue().toString().toStdString() << " for "
-                        << restWorth.toString().toStdString();
-                    QStringList figures{
-                        figureText(account, total.negated()),
-                        figureText(QStringLiteral("Groceries"), worthIn(groceries, account, "Checking")),
-                        figureText(QStringLiteral("Rent"), worthIn(rent, account, "Checking")),
-                        figureText(rest, restLeg->amountValue().rounded(places, RoundingMode::Bankers))};
-                    figures.sort();
-                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                              figures.join(QStringLiteral("; ")).toStdString());
-                });
-        }
+    for (const auto& c : cases) {
+        const QString account = QString::fromLatin1(c.account), rest = QString::fromLatin1(c.rest);
+        SCOPED_TRACE(QStringLiteral("%1, the rest to %2, %3")
+                         .arg(account, rest, withMoney ? "funded" : "unfunded")
+                         .toStdString());
+        test::CurrencyBooksWindow w(presenter, dir);
+        ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+        ASSERT_TRUE(w.show(account));
+        LedgerTransaction* leg = nullptr;
+        // New Transaction, the payee, the amount; an account and an amount for two lines, an account for the
+        // third.
+        w.checkStep(
+            8,
+            [&] {
+                if (!withMoney && account != u"Checking")
+                    w.expectPaidBeforeHeldNotice();
+                const test::RegisterTyping keys = w.keys();
+                leg = keys.newRow(QStringLiteral("Shop"));
+                keys.press(Qt::Key_Tab);
+                keys.press(Qt::Key_Tab);
+                keys.type(QStringLiteral("creditAmount"), QString::fromLatin1(c.total), Qt::Key_Return);
+                w.pane->endEditing(false);
+                ASSERT_TRUE(leg && leg->journalEntry());
+                w.pane->setSelectedItems({w.pane->controller().outlineController()->itemForObject(objectValue(leg))});
+                ASSERT_TRUE(w.send(QStringLiteral("toggleSplitTransactionWindowShown:")));
+                ASSERT_TRUE(w.pane->splitWindow()->isShown());
+                ASSERT_TRUE(keys.typeInSplitCell(0, QStringLiteral("account"), QStringLiteral("Groceries")));
+                ASSERT_TRUE(keys.typeInSplitCell(0, QStringLiteral("amount"), QString::fromLatin1(c.groceries)));
+                ASSERT_TRUE(keys.typeInSplitCell(1, QStringLiteral("account"), QStringLiteral("Rent")));
+                ASSERT_TRUE(keys.typeInSplitCell(1, QStringLiteral("amount"), QString::fromLatin1(c.rent)));
+                ASSERT_TRUE(keys.typeInSplitCell(2, QStringLiteral("account"), rest));
+                ASSERT_TRUE(w.send(QStringLiteral("toggleSplitTransactionWindowShown:")));
+            },
+            [&] {
+                const Decimal total = test::decimalOf(QString::fromLatin1(c.total));
+                const Decimal groceries = test::decimalOf(QString::fromLatin1(c.groceries));
+                const Decimal rent = test::decimalOf(QString::fromLatin1(c.rent));
+                // The rest balances the entry at home: it may take the last unit the lines' conversions leave.
+                LedgerTransaction* restLeg = test::RegisterTyping::legIn(leg, w.account(rest));
+                ASSERT_TRUE(restLeg);
+                const Decimal restWorth = worthIn(total - groceries - rent, account, rest);
+                const int places = test::currencySide(rest).places;
+                EXPECT_LE((restLeg->amountValue() - restWorth).abs(), Decimal(1, -places, false))
+                    << restLeg->amountValue().toString().toStdString() << " for " << restWorth.toString().toStdString();
+                QStringList figures{figureText(account, total.negated()),
+                                    figureText(QStringLiteral("Groceries"), worthIn(groceries, account, "Checking")),
+                                    figureText(QStringLiteral("Rent"), worthIn(rent, account, "Checking")),
+                                    figureText(rest, restLeg->amountValue().rounded(places, RoundingMode::Bankers))};
+                figures.sort();
+                EXPECT_EQ(test::entryFigures(leg->journalEntry()), figures.join(QStringLiteral("; ")).toStdString());
+            });
+    }
 }
 
 // Transfers typed between the three, then the yen's or the dinar's rate typed anew in the currencies pane: every
@@ -416,63 +410,58 @@ TEST_F(CurrencyRoad, ARateChangedAfterwardsLeavesEveryStoredFigure) {
 // A transfer typed between each ordered pair, then edited in its row: a new amount, then the third account as the
 // transfer. The typed leg holds each figure typed; the far leg holds its worth in the far account's currency, or,
 // where dollars were paid anew, its own figure at a new rate.
-TEST_F(CurrencyCombinationsRoad, ATransferEditedInItsRowKeepsTheBooks) {
+TEST_P(CurrencyCombinationsRoad, ATransferEditedInItsRowKeepsTheBooks) {
     const auto edited = [](const QString& account) {
         return account == u"Checking" ? QStringLiteral("75.25")
                : account == u"Yen"    ? QStringLiteral("7777")
                                       : QStringLiteral("20.202");
     };
-    for (const bool withMoney : {true, false})
-        for (const Pair& pair : orderedPairs()) {
-            SCOPED_TRACE(QStringLiteral("%1 to %2, %3")
-                             .arg(pair.from, pair.to, withMoney ? "funded" : "unfunded")
-                             .toStdString());
-            const bool told = !withMoney && pair.from != u"Checking";
-            test::CurrencyBooksWindow w(presenter, dir);
-            ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
-            ASSERT_TRUE(w.show(pair.from));
-            if (told)
-                w.expectPaidBeforeHeldNotice();
-            LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
-            ASSERT_TRUE(leg && leg->journalEntry());
-            ASSERT_TRUE(w.settled() && w.noticesShown());
-            const auto retypeCell = [&](const QString& column, const QString& text) {
-                w.pane->editCell(w.pane->controller().outlineController()->itemForObject(objectValue(leg)).get(),
-                                 column);
-                w.keys().type(column, text, Qt::Key_Return);
-                w.pane->endEditing(false);
-            };
-            // Dollars paid anew buy the same yen or dinars, at another rate; yen or dinars paid anew fetch their
-            // worth at the rate the far leg was given, which its rounded figures may put a unit off today's.
-            w.checkStep(
-                1, [&] { retypeCell(QStringLiteral("creditAmount"), edited(pair.from)); },
-                [&] {
-                    const QString kept = pair.from == u"Checking" ? typedFigure(pair.from) : edited(pair.from);
-                    LedgerTransaction* there = test::RegisterTyping::legIn(leg, w.account(pair.to));
-                    ASSERT_TRUE(there);
-                    const int places = test::currencySide(pair.to).places;
-                    const Decimal worth = worthIn(
-                        test::decimalOf(kept).rounded(test::currencySide(pair.from).places, RoundingMode::Bankers),
-                        pair.from, pair.to);
-                    const bool drifts = pair.from != u"Checking" && pair.to != u"Checking";
-                    EXPECT_LE((there->amountValue() - worth).abs(), drifts ? Decimal(1, -places, false) : Decimal())
-                        << there->amountValue().toString().toStdString() << " for " << worth.toString().toStdString();
-                    QStringList figures{
-                        figureText(pair.from, test::decimalOf(edited(pair.from)).negated()),
-                        figureText(pair.to, there->amountValue().rounded(places, RoundingMode::Bankers))};
-                    figures.sort();
-                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                              figures.join(QStringLiteral("; ")).toStdString());
-                });
-            QString third;
-            for (const test::CurrencySide& side : test::CurrencySides)
-                if (pair.from != QLatin1String(side.account) && pair.to != QLatin1String(side.account))
-                    third = QString::fromLatin1(side.account);
-            w.checkStep(
-                1, [&] { retypeCell(QStringLiteral("transferAccount"), third); },
-                [&] {
-                    EXPECT_EQ(test::entryFigures(leg->journalEntry()),
-                              transferFigures({pair.from, third}, pair.from, edited(pair.from)));
-                });
-        }
+    for (const Pair& pair : orderedPairs()) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 to %2, %3").arg(pair.from, pair.to, withMoney ? "funded" : "unfunded").toStdString());
+        const bool told = !withMoney && pair.from != u"Checking";
+        test::CurrencyBooksWindow w(presenter, dir);
+        ASSERT_TRUE(w.open(withMoney ? funded : unfunded));
+        ASSERT_TRUE(w.show(pair.from));
+        if (told)
+            w.expectPaidBeforeHeldNotice();
+        LedgerTransaction* leg = w.keys().typeTransfer(w.account(pair.to), typedFigure(pair.from), true);
+        ASSERT_TRUE(leg && leg->journalEntry());
+        ASSERT_TRUE(w.settled() && w.noticesShown());
+        const auto retypeCell = [&](const QString& column, const QString& text) {
+            w.pane->editCell(w.pane->controller().outlineController()->itemForObject(objectValue(leg)).get(), column);
+            w.keys().type(column, text, Qt::Key_Return);
+            w.pane->endEditing(false);
+        };
+        // Dollars paid anew buy the same yen or dinars, at another rate; yen or dinars paid anew fetch their
+        // worth at the rate the far leg was given, which its rounded figures may put a unit off today's.
+        w.checkStep(
+            1, [&] { retypeCell(QStringLiteral("creditAmount"), edited(pair.from)); },
+            [&] {
+                const QString kept = pair.from == u"Checking" ? typedFigure(pair.from) : edited(pair.from);
+                LedgerTransaction* there = test::RegisterTyping::legIn(leg, w.account(pair.to));
+                ASSERT_TRUE(there);
+                const int places = test::currencySide(pair.to).places;
+                const Decimal worth =
+                    worthIn(test::decimalOf(kept).rounded(test::currencySide(pair.from).places, RoundingMode::Bankers),
+                            pair.from, pair.to);
+                const bool drifts = pair.from != u"Checking" && pair.to != u"Checking";
+                EXPECT_LE((there->amountValue() - worth).abs(), drifts ? Decimal(1, -places, false) : Decimal())
+                    << there->amountValue().toString().toStdString() << " for " << worth.toString().toStdString();
+                QStringList figures{figureText(pair.from, test::decimalOf(edited(pair.from)).negated()),
+                                    figureText(pair.to, there->amountValue().rounded(places, RoundingMode::Bankers))};
+                figures.sort();
+                EXPECT_EQ(test::entryFigures(leg->journalEntry()), figures.join(QStringLiteral("; ")).toStdString());
+            });
+        QString third;
+        for (const test::CurrencySide& side : test::CurrencySides)
+            if (pair.from != QLatin1String(side.account) && pair.to != QLatin1String(side.account))
+                third = QString::fromLatin1(side.account);
+        w.checkStep(
+            1, [&] { retypeCell(QStringLiteral("transferAccount"), third); },
+            [&] {
+                EXPECT_EQ(test::entryFigures(leg->journalEntry()),
+                          transferFigures({pair.from, third}, pair.from, edited(pair.from)));
+            });
+    }
 }

@@ -17,6 +17,7 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "register/ui/RegisterLibraryPane.h"
+#include "support/BookInvariants.h"
 #include "support/DocumentBooks.h"
 #include "support/Fixtures.h"
 #include "support/ScriptedPresenter.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -286,4 +288,56 @@ TEST_F(ImportRoad, QifThenOfxThroughTheAssistantIntoTheBooksAsOneUndoStepEach) {
     presenter.expectAlert(QStringLiteral("Do you want to save"), Alert::ThirdButton);
     documents.closeDocument(document, {});
     EXPECT_TRUE(runEventLoopUntil([&] { return !last || !last->isVisible(); }));
+}
+
+// File > Import of a QIF file with amounts the books cannot keep: those records are left out, the summary says
+// which and why, and the rest comes in with the balance it gives.
+TEST_F(ImportRoad, RecordsWithAmountsTheBooksCannotKeepAreLeftOutAndTheSummaryNamesThem) {
+    test::ProgramWindows program;
+    AccountingLibraryWindowController* window = program.open(path);
+    ASSERT_TRUE(window);
+    AccountingDocument* document = program.document;
+    LedgerAccount* checking = accountNamed(*document, "Checking");
+    const QString file = dir.filePath("amounts.qif");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("!Account\nNChecking\nTBank\n^\n!Type:Bank\nD01/05/2024\n"
+                  "T1234567890123456789012345678901234567890\nPHuge\nLFood\n^\n"
+                  "D01/06/2024\nTNaN\nPNothing\nLFood\n^\nD01/07/2024\nT-12.34\nPTea\nLFood\n^\n");
+    }
+
+    ASSERT_TRUE(program.router.sendAction("import:", {}, window->window()));
+    ImportWindowController* assistant = shownImportAssistant();
+    ASSERT_TRUE(assistant);
+    assistant->fileFormatPopUpButton()->setCurrentIndex(1);
+    emit assistant->fileFormatPopUpButton()->activated(1);
+    presenter.expectOpenPanel(file);
+    assistant->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant->translatorProgressIndicator()->value() == 1000; }));
+    clock.advance(1.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return assistant->currentPage() == int(ImportPage::Accounts); }));
+    while (assistant->currentPage() != int(ImportPage::Summary)) {
+        const int page = assistant->currentPage();
+        ASSERT_TRUE(runEventLoopUntil([&] {
+            clock.advance(0.25);
+            return assistant->nextPageButton()->isEnabled() || assistant->currentPage() != page;
+        }));
+        if (assistant->currentPage() == page)
+            assistant->nextPageButton()->click();
+    }
+    QLabel* notes = assistant->importNotesTextField();
+    ASSERT_TRUE(notes->isVisible());
+    EXPECT_EQ(notes->text().split(QLatin1Char('\n')),
+              (QStringList{"The record at line 7 was left out: its amount "
+                           "\"1234567890123456789012345678901234567890\" has more digits than the books can keep.",
+                           "The record at line 12 was left out: its amount \"NaN\" is not a number."}));
+    QPointer<QWidget> assistantWindow = assistant->window();
+    assistant->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return !assistantWindow || !assistantWindow->isVisible(); }));
+
+    EXPECT_EQ(checking->transactions().size(), 1);
+    EXPECT_EQ(balanceOf(checking), QStringLiteral("-12.34"));
+    EXPECT_EQ(balanceOf(accountNamed(*document, "Food")), QStringLiteral("12.34"));
+    test::expectBookInvariants(*document);
 }

@@ -13,6 +13,7 @@
 #include "uikit/OutlineController.h"
 #include "uikit/ui/PagesView.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -56,12 +57,35 @@ void yenBook(RegisterBooks& books) {
     foreignEntry(books, hotel, visa, 7.36, QDate(2026, 3, 4));
 }
 
+// The dollar book with a yen and a dinar account (three places, 3.25 dollars a dinar): Checking buys 50,000 yen
+// for 335.00 and 200 dinars for 650.00; at the Souk the dinar account pays 12.345 dinars (40.12) of bazaar
+// expenses kept in dinars, leaving 187.655 (609.88).
+void yenAndDinarBook(RegisterBooks& books) {
+    dollarBookCard(books);
+    const auto foreignAccount = [&](const char* name, FourCharCode type, Currency* currency) {
+        LedgerAccount* account = books.account(QString::fromLatin1(name), type);
+        account->setCurrency(currency);
+        return account;
+    };
+    Currency* yen = books.currency(QStringLiteral("Japanese yen"), QStringLiteral("JPY"), 0.0067);
+    yen->setDecimalPlaces(0);
+    Currency* dinar = books.currency(QStringLiteral("Kuwaiti dinar"), QStringLiteral("KWD"), 3.25);
+    dinar->setDecimalPlaces(3);
+    LedgerAccount* yenAccount = foreignAccount("Yen", AccountType::Bank, yen);
+    LedgerAccount* dinarAccount = foreignAccount("Dinar", AccountType::Bank, dinar);
+    LedgerAccount* bazaar = foreignAccount("Bazaar", AccountType::Expense, dinar);
+    foreignEntry(books, yenAccount, books.checking, 335, QDate(2026, 3, 3));
+    foreignEntry(books, dinarAccount, books.checking, 650, QDate(2026, 3, 4));
+    books.entry(bazaar, dinarAccount, 12.345, QDate(2026, 3, 5), QStringLiteral("Souk"));
+}
+
 struct Book {
     const char* name;
     void (*make)(RegisterBooks&);
 };
 const Book Dollars{"dollars", dollarBook};
 const Book WithYen{"yen", yenBook};
+const Book WithYenAndDinar{"yenAndDinar", yenAndDinarBook};
 
 // The report of the title chosen in the source list, loaded to its end.
 ReportViewController* showReport(ProgramWithBook& program, const QString& title) {
@@ -131,6 +155,7 @@ struct Expected {
     const Book* book;
     QStringList texts;             // each shown on a page
     QMap<QString, double> charted; // every value the report's charts draw, in dollars
+    QStringList line = {};         // texts shown one after another
 };
 
 void PrintTo(const Expected& expected, std::ostream* out) { *out << expected.report << " / " << expected.book->name; }
@@ -149,6 +174,15 @@ TEST_P(ReportFiguresRoad, EachReportShowsItsPagesWithEveryChartInTheHomeCurrency
     const QStringList texts = pageTexts(*pane);
     for (const QString& text : expected.texts)
         EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " not in " << texts.join(" | ").toStdString();
+    if (!expected.line.isEmpty())
+        EXPECT_TRUE(texts.join(QChar(0)).contains(expected.line.join(QChar(0))))
+            << expected.line.join(" | ").toStdString() << " not in " << texts.join(" | ").toStdString();
+    // Every figure shown is in dollars, to the cent: never a yen or dinar count at a dollar's places.
+    static const QRegularExpression figure(QStringLiteral("^\\(?-?[0-9][0-9,]*(\\.[0-9]+)?\\)?$"));
+    static const QRegularExpression cents(QStringLiteral("\\.[0-9]{2}\\)?$"));
+    for (const QString& text : texts)
+        if (figure.match(text).hasMatch())
+            EXPECT_TRUE(cents.match(text).hasMatch()) << text.toStdString();
     const QMap<QString, double> charted = chartValues(*pane);
     EXPECT_EQ(charted.keys(), expected.charted.keys());
     for (auto it = expected.charted.begin(); it != expected.charted.end(); ++it)
@@ -185,7 +219,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Groceries", 20},
                   {"Visa", -27.36},
                   {"Yen", 50},
-                  {"Tokyo Hotel", 7.36}}}),
+                  {"Tokyo Hotel", 7.36}}},
+        Expected{"Balance Sheet", &WithYenAndDinar, {"Yen", "335.00", "Dinar", "609.88", "15.00"}, {}},
+        Expected{"Net Worth",
+                 &WithYenAndDinar,
+                 {"Net Worth", "(60.12)"},
+                 {{"Checking", 15}, {"Savings", -1000}, {"Yen", 335}, {"Dinar", 609.88}, {"Visa", -20}}},
+        Expected{"Income and Expense",
+                 &WithYenAndDinar,
+                 {"Bazaar", "(40.12)", "(60.12)"},
+                 {{"Groceries", 20}, {"Bazaar", 40.12}}},
+        Expected{
+            "Transactions by Account",
+            &WithYenAndDinar,
+            {"Yen", "335.00", "Bazaar", "40.12"},
+            {{"Checking", 15},
+             {"Savings", -1000},
+             {"Groceries", 20},
+             {"Visa", -20},
+             {"Yen", 335},
+             {"Dinar", 609.88},
+             {"Bazaar", 40.12}},
+            // The dinar account's rows: date, payee, memo, amount and running balance; then its total.
+            {"Dinar", "03/04/26", "", "", "650.00", "650.00", "03/05/26", "Souk", "", "(40.12)", "609.88", "609.88"}}),
     [](const ::testing::TestParamInfo<Expected>& info) {
         QString name = QString::fromLatin1(info.param.report).remove(QLatin1Char(' '));
         return (name + QLatin1Char('_') + QLatin1String(info.param.book->name)).toStdString();

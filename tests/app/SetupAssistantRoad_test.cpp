@@ -11,11 +11,13 @@
 #include "model/Currency.h"
 #include "model/Ledger.h"
 #include "model/LedgerAccount.h"
+#include "model/LedgerTransaction.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
+#include "support/BookInvariants.h"
 #include "support/EventLoop.h"
 #include "support/Fixtures.h"
 #include "support/ScriptedPresenter.h"
@@ -25,9 +27,11 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -215,6 +219,53 @@ TEST_F(SetupAssistantRoad, AnAccountNamedOnlyInATransferIsShownAndCounted) {
     EXPECT_EQ(*netWorth->homeCurrencyAmount(), Decimal(2500));
     EXPECT_EQ(*netWorth->homeCurrencyAmount(), equity->homeCurrencyAmount()->negated());
     EXPECT_EQ(presenter.pendingCount(), 0);
+}
+
+// A file whose amounts the books cannot keep as written: those records are left out and the last page says which
+// and why; "-0" is a number, zero; the rest of the file comes in, and the account's balance is its own.
+TEST_F(SetupAssistantRoad, RecordsWithAmountsTheBooksCannotKeepAreLeftOutAndNamed) {
+    DocumentSetupWindowController* setup = startNewDocument();
+    ASSERT_TRUE(setup);
+    setup->nextPageButton()->click();
+    setup->nextPageButton()->click();
+    ASSERT_EQ(setup->currentPage(), DocumentSetupWindowController::Accounts);
+    setup->setupAccountsMatrix()->button(DocumentSetupWindowController::QIFFiles)->click();
+    setup->dateFormatsController()->loadDateFormat(QStringLiteral("%m/%d/%Y"));
+    presenter.expectOpenPanel(test::fixturePath("setup/amounts.qif"));
+    setup->nextPageButton()->click();
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->importProgressBar()->value() == 1000; }));
+    clock.advance(2.0);
+    ASSERT_TRUE(runEventLoopUntil([&] { return setup->currentPage() == DocumentSetupWindowController::End; }));
+    ASSERT_TRUE(setup->importNotesTextField()->isVisible());
+    EXPECT_EQ(setup->importNotesTextField()->text().split(QLatin1Char('\n')),
+              (QStringList{
+                  "The record at line 7 was left out: its amount \"1e400\" is not a number.",
+                  "The record at line 12 was left out: its amount \"1234567890123456789012345678901234567890\" has "
+                  "more digits than the books can keep.",
+                  "The record at line 22 was left out: its amount \"NaN\" is not a number.",
+                  "The record at line 27 was left out: its amount \"99999999999999999999.999999999\" has more digits "
+                  "than the books can keep.",
+              }));
+
+    LedgerAccount* everyday = nullptr;
+    for (LedgerAccount* account : document->accountingLibrary()->generalLedger()->accounts())
+        if (account->name() == QStringLiteral("Everyday"))
+            everyday = account;
+    ASSERT_TRUE(everyday);
+    QStringList legs;
+    Decimal balance;
+    for (LedgerTransaction* leg : everyday->transactions()) {
+        legs << QStringLiteral("%1 %2").arg(leg->name(), leg->amountValue().toString());
+        if (leg->amount() == 0)
+            EXPECT_FALSE(std::signbit(leg->amount())) << "a zero is stored as zero, not as minus zero";
+        balance = balance + leg->amountValue();
+    }
+    legs.sort();
+    EXPECT_EQ(legs, (QStringList{"Minus zero 0", "Tea -12.34"}));
+    EXPECT_EQ(balance, *Decimal::fromString(std::string_view("-12.34")));
+    ASSERT_TRUE(mainWindowAfterDone(setup));
+    EXPECT_EQ(presenter.pendingCount(), 0);
+    test::expectBookInvariants(*document);
 }
 
 TEST_F(SetupAssistantRoad, ClosingBeforeTheLastPageStillOpensTheDocument) {

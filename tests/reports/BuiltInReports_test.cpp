@@ -143,7 +143,8 @@ TEST_F(BuiltInReportsTest, ANewDocumentHasEveryReportAndEachRunsOverTheBooks) {
             balances[group->projectedValueForIdentifier(QStringLiteral("account")).toString()].append(
                 record->projectedValueForIdentifier(QStringLiteral("balance")).value<Decimal>().toString());
     EXPECT_EQ(balances.value(QStringLiteral("Cash")), (QStringList{"1000", "950", "650"}));
-    EXPECT_EQ(balances.value(QStringLiteral("Euro Bank")), (QStringList{"-100", "100"}));
+    // At their worth in dollars: 100 euros paid 150 of rent.
+    EXPECT_EQ(balances.value(QStringLiteral("Euro Bank")), (QStringList{"-150", "150"}));
     // The accounts come in name order, whatever order they were made in and whenever their last transaction fell.
     QStringList accounts;
     for (const auto& group : transactions->recordGroups().at(0)->subgroups())

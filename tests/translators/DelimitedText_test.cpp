@@ -9,11 +9,13 @@
 #include "model/LedgerAccount.h"
 #include "model/LedgerTransaction.h"
 #include "platform/core/NotificationCenter.h"
+#include "platform/store/FetchRequest.h"
 #include "platform/store/ObjectContext.h"
 #include "translators/DelimitedText.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -231,6 +233,38 @@ TEST(DelimitedTextReader, EntriesAreGroupedAndKeepCents) {
         if (leg->name() == QStringLiteral("Refund"))
             EXPECT_EQ(leg->journalEntry()->transactions().size(), 1);
     }
+}
+
+// A row whose amount the books cannot keep as written, a row of a group among them, is left out with the rows of
+// its group and said; "-0" is zero; the rest of the file comes in.
+TEST(DelimitedTextReader, RowsWithAmountsTheBooksCannotKeepAreLeftOutAndSaid) {
+    Read read("date,account,amount,name,group\n"
+              "01/02/2024,Checking,1234567890123456789012345678901234567890,Huge,\n"
+              "01/03/2024,Checking,-30.00,Split,g1\n"
+              "01/03/2024,Food,99999999999999.99,Split,g1\n"
+              "01/04/2024,Checking,NaN,Nothing,\n"
+              "01/05/2024,Checking,-0,Zero,\n"
+              "01/06/2024,Checking,-12.34,Tea,\n",
+              QStringLiteral("entries"), {"entryDate", "account", "amount", "name", "journalEntry"}, true);
+    ASSERT_EQ(read.status, 1) << read.reason.toStdString();
+    EXPECT_EQ(read.reader->importNotes(),
+              (QStringList{"The row 2 was left out: its amount \"1234567890123456789012345678901234567890\" has more "
+                           "digits than the books can keep.",
+                           "The row 3 was left out: its amount \"99999999999999.99\" has more digits than the books "
+                           "can keep.",
+                           "The row 5 was left out: its amount \"NaN\" is not a number."}));
+    QStringList legs;
+    for (ManagedObject* object :
+         read.document->managedObjectContext()->executeFetch(FetchRequest(LedgerTransaction::EntityName))) {
+        auto* leg = static_cast<LedgerTransaction*>(object);
+        legs << QStringLiteral("%1 %2 %3")
+                    .arg(leg->account() ? leg->account()->name() : QString(), leg->name(),
+                         leg->amountValue().toString());
+        if (leg->amount() == 0)
+            EXPECT_FALSE(std::signbit(leg->amount())) << "a zero is stored as zero, not as minus zero";
+    }
+    legs.sort();
+    EXPECT_EQ(legs, (QStringList{"Checking Tea -12.34", "Checking Zero 0"}));
 }
 
 TEST(DelimitedTextWriter, LinesQuoteTheDelimiterAndReadBack) {

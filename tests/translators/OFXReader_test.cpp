@@ -254,7 +254,8 @@ TEST(OFXReader, AmountsAndDatesAreReadByFixedRules) {
                               {"-", nullptr},
                               {"abc", nullptr},
                               {"1e400", nullptr},
-                              {"999999999999999.99", "999999999999999.99"},
+                              {"9999999999999.99", "9999999999999.99"},
+                              {"99999999999999.99", nullptr},
                               {"0000000000000000000001.5", "1.5"},
                               {"1234567890123456789012345678901234567890", nullptr}};
     for (const Amount& a : amounts) {
@@ -322,6 +323,7 @@ TEST(OFXReader, UnreadableAmountsAndDatesSkipTheirTransactionWithAWarning) {
         {"forty digits", bad("<DTPOSTED>20240103<TRNAMT>1234567890123456789012345678901234567890"),
          "1234567890123456789012345678901234567890"},
         {"sixteen whole digits", bad("<DTPOSTED>20240103<TRNAMT>1000000000000000.00"), "1000000000000000.00"},
+        {"digits a double changes", bad("<DTPOSTED>20240103<TRNAMT>99999999999999.99"), "99999999999999.99"},
         {"words", bad("<DTPOSTED>20240103<TRNAMT>ten"), "ten"},
         {"posted date", bad("<DTPOSTED>2024-13-45<TRNAMT>5.00"), "2024-13-45"},
         {"user date", bad("<DTPOSTED>20240103<DTUSER>yesterday<TRNAMT>5.00"), "yesterday"},
@@ -335,6 +337,12 @@ TEST(OFXReader, UnreadableAmountsAndDatesSkipTheirTransactionWithAWarning) {
         ASSERT_EQ(read.reader->badRecordCount(), 1);
         EXPECT_TRUE(read.reader->badRecordMessages()[0].contains(QString::fromLatin1(c.token)))
             << read.reader->badRecordMessages()[0].toStdString();
+        // The import's summary says which transaction was left out and why.
+        const QStringList notes = read.reader->importNotes();
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].startsWith(QStringLiteral("The transaction \"B\" was left out: its ")) &&
+                    notes[0].contains(QString::fromLatin1(c.token)))
+            << notes[0].toStdString();
         int entries = 0;
         for (auto* object : read.document->managedObjectContext()->insertedObjects())
             entries += dynamic_cast<JournalEntry*>(object) && !object->isDeleted();

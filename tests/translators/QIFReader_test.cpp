@@ -390,7 +390,8 @@ TEST(QIFReaderRecords, RecordsWithNothingToPostMakeNothingAndAreCounted) {
         {"an amount field with nothing in it", "T\n^\nU\n^\n", {}, 2, 0},
         {"only a cleared mark", "C*\n^\nCX\n^\n", {}, 0, 2},
         {"a date and a mark", "D1/2/09\nCX\n^\n", {}, 0, 1},
-        {"a rejected amount", "Tabc\n^\n", {}, 1, 0},
+        // told as left out, with the amount and why
+        {"a rejected amount", "Tabc\n^\n", {}, 0, 0},
         {"empty payee, memo, number, category and split", "P\nM\nN\nL\nS\n$\nE\n^\n", {}, 1, 0},
         {"an address, which is not imported", "AHigh Street 1\n^\n", {}, 1, 0},
         {"a mark and a date before the amount are kept",
@@ -495,9 +496,10 @@ TEST(QIFReaderBadInput, EachGivesAReasonOrAClearFailure) {
         const char* message; // in the first kept reason, or in the failure's reason
     };
     const Case cases[] = {
-        {"amount with two points", "!Type:Cash\nD1/2/09\nT12..3\nLA\n^\n", 1, 1, "\"12..3\" at line 3"},
+        // A record whose amount is no number is left out, never filed without it.
+        {"amount with two points", "!Type:Cash\nD1/2/09\nT12..3\nLA\n^\n", 1, 0, "\"12..3\" at line 3"},
         {"amount of a sign only", "!Type:Cash\nD1/2/09\nT$\nLA\n^\n", 1, 1, nullptr},
-        {"amount with a comma for a point", "!Type:Cash\nD1/2/09\nT1,5\nLA\n^\n", 1, 1, "\"1,5\" at line 3"},
+        {"amount with a comma for a point", "!Type:Cash\nD1/2/09\nT1,5\nLA\n^\n", 1, 0, "\"1,5\" at line 3"},
         {"date the format rejects", "!Type:Cash\nD31/31/2009\nT1\nLA\n^\n", 1, 1, "\"31/31/2009\" at line 2"},
         {"unknown field letter", "!Type:Cash\nD1/2/09\nZzz\nT1\nLA\n^\n", 1, 1, "\"Z\" at line 3"},
         {"unknown headers are skipped to the next", "!Type:Memorized\nNjunk\n^\n" + good, 1, 1,

@@ -68,6 +68,8 @@ AccountingLibraryWindowController::AccountingLibraryWindowController(AccountingD
                      [this](LedgerAccount* account) { closeRegistersOf(account); });
     QObject::connect(m_sourceListController.get(), &LibrarySourceListController::accountAdded, this,
                      [this](LedgerAccount* account) { extendRegistersTo(account); });
+    QObject::connect(m_sourceListController.get(), &LibrarySourceListController::accountMoved, this,
+                     [this](const QList<LibrarySourceList::HeadingChange>& headings) { followHeadings(headings); });
     registerActions();
 }
 
@@ -602,12 +604,38 @@ void AccountingLibraryWindowController::closeRegistersOf(LedgerAccount* account)
             registers << pane;
         }
     }
+    dropRegisters(registers);
+}
+
+void AccountingLibraryWindowController::dropRegisters(const QList<AccountingLibraryViewController*>& registers) {
     for (AccountingLibraryViewController* pane : registers) {
         if (pane == m_viewController)
             loadLedgers();
         m_history.remove(pane);
     }
     releaseUnusedPanes();
+}
+
+void AccountingLibraryWindowController::followHeadings(const QList<LibrarySourceList::HeadingChange>& headings) {
+    // A register of one account is that account's own, not its heading's: it neither grows nor is left as one.
+    QList<AccountingLibraryViewController*> emptied;
+    for (AccountingLibraryViewController* pane : m_history.pages()) {
+        auto* register_ = dynamic_cast<AccountsPane*>(pane);
+        if (!register_)
+            continue;
+        for (const LibrarySourceList::HeadingChange& heading : headings) {
+            if (heading.before.size() < 2 || register_->accounts() != heading.before)
+                continue;
+            if (heading.after.size() > 1) {
+                register_->setAccounts(heading.after);
+                reloadRegister(pane);
+            } else {
+                emptied << pane;
+            }
+            break;
+        }
+    }
+    dropRegisters(emptied);
 }
 
 void AccountingLibraryWindowController::extendRegistersTo(LedgerAccount* account) {

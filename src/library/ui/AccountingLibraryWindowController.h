@@ -83,6 +83,10 @@ public:
     void closeRegistersOf(LedgerAccount* account);
     // The account joined the books: a register of a heading's accounts shows it too.
     void extendRegistersTo(LedgerAccount* account);
+    // A register of exactly a heading's accounts shows the accounts the heading holds after the change.
+    void followHeadings(const QList<LibrarySourceList::HeadingChange>& headings);
+    // Takes the registers out of the page history, the summary shown in place of the one in front.
+    void dropRegisters(const QList<AccountingLibraryViewController*>& registers);
 
     // Source list.
     LibrarySourceListController& sourceListController() { return *m_sourceListController; }

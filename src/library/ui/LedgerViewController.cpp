@@ -39,6 +39,8 @@ LedgerViewController::LedgerViewController(AccountingDocument* document)
       m_summary(std::make_unique<LedgerSummary>(document->managedObjectContext())) {
     setUserDefaultsDomain(LedgerSummary::Domain);
     m_summary->setListener(this);
+    // A sheet or panel of any window leaves the figures walking; only the books' own session holds them.
+    m_summary->tree().runningBalances().setModalScope(ModalScope::shownBooks(document));
     registerActions();
 }
 

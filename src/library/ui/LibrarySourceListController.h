@@ -72,6 +72,8 @@ signals:
     void accountRemoved(LedgerAccount* account);
     // The account joined the books and the headings above its row.
     void accountAdded(LedgerAccount* account);
+    // The account moved under other headings: the registers of a heading's accounts follow.
+    void accountMoved(const QList<LibrarySourceList::HeadingChange>& headings);
 
 private:
     class SourceListData;
@@ -96,6 +98,9 @@ private:
     void sourceListDidRemove(Object* object) override;
     void sourceListDidAddAccount(LedgerAccount* account) override { emit accountAdded(account); }
     void sourceListDidModify(LedgerAccount* account) override;
+    void sourceListDidMoveAccount(const QList<LibrarySourceList::HeadingChange>& headings) override {
+        emit accountMoved(headings);
+    }
     void runAccountSheet(LedgerAccount* edited, bool tempAccount);
     void runBudgetSheet(Budget* edited);
     void deleteSelectedObjects();

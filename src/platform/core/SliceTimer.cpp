@@ -70,7 +70,7 @@ void SliceTimer::deferNextTick(int milliseconds) {
         m_timer.setInterval(milliseconds);
 }
 
-bool SliceTimer::waits() const { return ModalDepth::depth() > m_depthAllowed; }
+bool SliceTimer::waits() const { return ModalDepth::depth(m_scope) > m_depthAllowed; }
 
 void SliceTimer::fire() {
     if (waits()) {

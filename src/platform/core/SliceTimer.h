@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/EventGuard.h"
+#include "platform/core/ModalDepth.h"
 
 #include <QTimer>
 #include <functional>
@@ -9,7 +10,7 @@
 namespace wf {
 
 // The engine of a time-sliced worker: a repeating zero-interval timer whose ticks run through the
-// event guard and do nothing while a modal session is open. The worker measures each slice with a
+// event guard and do nothing while a modal session that holds its work is open. The worker measures each slice with a
 // Budget read from the current clock.
 class SliceTimer {
 public:
@@ -48,6 +49,8 @@ public:
     // Ticks also while up to this many modal sessions are open: the work of a session that holds the document
     // (a sliced import or repair) runs under it, and waits only for sessions opened above it.
     void setModalDepthAllowed(int depth) { m_depthAllowed = depth; }
+    // The sessions it waits for, and that the allowed depth counts: by default every one.
+    void setModalScope(const ModalScope& scope) { m_scope = scope; }
 
     // The ticks of every slice timer that fall due together run in one turn of the event loop, so they share
     // TurnSeconds of it: the length a later tick of a turn may give its slice is what is left of that, never more
@@ -66,6 +69,7 @@ private:
     const char* m_where;
     GuardFailureHandler m_onFailure;
     int m_depthAllowed = 0;
+    ModalScope m_scope;
 };
 
 } // namespace wf

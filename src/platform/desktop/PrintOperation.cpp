@@ -5,6 +5,7 @@
 #include "platform/core/ModalDepth.h"
 #include "platform/desktop/PrinterSettings.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/desktop/WindowController.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -149,7 +150,7 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
         result.reason = toFile ? tr("The file could not be written.") : tr("The printer could not be opened.");
         return result;
     }
-    ModalSession session;
+    ModalSession session(WindowController::documentOfWindow(window));
     m_cancelled = false;
     // The progress panel runs the event loop, in which the window printed from may close: the pages after that
     // would come from what is gone.

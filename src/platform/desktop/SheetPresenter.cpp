@@ -3,6 +3,7 @@
 #include "platform/core/EventGuard.h"
 #include "platform/core/ModalDepth.h"
 #include "platform/desktop/MainWindowTracker.h"
+#include "platform/desktop/WindowController.h"
 #include "platform/desktop/WindowPlacement.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ void QtSheetPresenter::presentAlert(const Alert& alert, QWidget* window, Complet
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     placeOnOwner(box, window);
-    auto session = std::make_shared<ModalSession>();
+    auto session = std::make_shared<ModalSession>(WindowController::documentOfWindow(window));
     connectGuarded(
         box, &QDialog::finished, box,
         [box, buttons, completion, session]() mutable {
@@ -128,7 +129,7 @@ void QtSheetPresenter::presentSheet(QDialog* sheet, QWidget* window, Completion 
         sheet->setParent(window, sheet->windowFlags());
     sheet->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     placeOnOwner(sheet, window);
-    auto session = std::make_shared<ModalSession>();
+    auto session = std::make_shared<ModalSession>(WindowController::documentOfWindow(window));
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = connectGuarded(
         sheet, &QDialog::finished, sheet,
@@ -173,7 +174,7 @@ FilePanelAnswer runFileDialog(const FilePanelRequest& request, QWidget* window, 
     const QPointer<QWidget> key = QApplication::activeWindow();
     int result = QDialog::Rejected;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         result = dialog.exec();
     }
     if (key && key->isVisible() && key != QApplication::activeWindow())
@@ -197,7 +198,7 @@ void QtSheetPresenter::beginPrintPanel(QPrinter* printer, QWidget* window, std::
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     placeOnOwner(dialog, window);
-    auto session = std::make_shared<ModalSession>();
+    auto session = std::make_shared<ModalSession>(WindowController::documentOfWindow(window));
     connectGuarded(
         dialog, &QDialog::finished, dialog,
         [completion, session](int result) mutable {
@@ -224,7 +225,7 @@ void QtSheetPresenter::beginPageLayout(const QPageLayout& layout, QWidget* windo
     placeOnOwner(dialog, window);
     int result = QDialog::Rejected;
     {
-        ModalSession session;
+        ModalSession session(WindowController::documentOfWindow(window));
         result = dialog->exec();
     }
     // Gone with its window meanwhile: nothing was chosen.

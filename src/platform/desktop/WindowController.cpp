@@ -55,6 +55,14 @@ WindowController::~WindowController() {
 
 WindowController* WindowController::forWindow(const QWidget* window) { return controllers().value(window); }
 
+const QObject* WindowController::documentOfWindow(const QWidget* widget) {
+    for (const QWidget* window = widget ? widget->window() : nullptr; window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (WindowController* controller = forWindow(window))
+            return controller->document();
+    return nullptr;
+}
+
 QWidget* WindowController::window() {
     if (m_window)
         return m_window;

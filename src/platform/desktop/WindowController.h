@@ -51,6 +51,8 @@ public:
 
     // The controller of a window it built, or null.
     static WindowController* forWindow(const QWidget* window);
+    // The document of the window the widget stands in, or of the window it hangs on, or null.
+    static const QObject* documentOfWindow(const QWidget* widget);
 
 signals:
     void windowWillClose();

@@ -8,6 +8,7 @@
 #include "platform/desktop/ActionRouter.h"
 #include "platform/desktop/ModalInput.h"
 #include "platform/desktop/SheetPresenter.h"
+#include "platform/desktop/WindowController.h"
 #include "register/RegisterInspectorLayout.h"
 #include "register/RegisterSearch.h"
 #include "register/RegisterViewOptions.h"
@@ -46,7 +47,8 @@ namespace {
 // pane weakly, since handling the window's events may close it.
 class PaneModalSession : public RegisterModalSession {
 public:
-    explicit PaneModalSession(QWidget* pane) : m_pane(pane), m_input(pane->window()) {}
+    explicit PaneModalSession(QWidget* pane)
+        : m_pane(pane), m_input(pane->window()), m_session(WindowController::documentOfWindow(pane)) {}
 
     void run() override {
         if (m_pane)
@@ -214,10 +216,11 @@ void LedgerTransactionsPane::redrawColumn(const QString&) {
 }
 
 void LedgerTransactionsPane::holdDrawingWhileModal() {
-    if (!ModalDepth::isModal() || isDrawingHeld())
+    // Only the books' own session (an import) holds the rows: a sheet of any window draws on.
+    if (!ModalDepth::isDocumentHeld(m_document) || isDrawingHeld())
         return;
     m_view->viewport()->setUpdatesEnabled(false);
-    if (!m_drawingHeld)
+    if (!m_drawingHeld) {
         m_drawingHeld = std::make_unique<SliceTimer>(
             [this] {
                 m_drawingHeld->stop();
@@ -225,6 +228,8 @@ void LedgerTransactionsPane::holdDrawingWhileModal() {
                 m_columns->widenSoon();
             },
             "register drawing");
+        m_drawingHeld->setModalScope(ModalScope::shownBooks(m_document));
+    }
     m_drawingHeld->start();
 }
 

@@ -199,6 +199,8 @@ bool ReportViewController::reloadWithTimeout(double budget, std::weak_ptr<PaneLo
         showLoading(true);
         m_report->prepareToFetchRecords();
         queue = TimerQueue::create(this);
+        // A sheet or panel of any window leaves the report running; only the books' own session holds it.
+        queue->setModalScope(ModalScope::shownBooks(document()));
         queue->setDidProcessObjectSelector(&ReportViewController::processNextObject);
         queue->setDidFinishSelector(&ReportViewController::didFinish);
         queue->setDidSuspendSelector([this](TimerQueue&) { m_sliceStart = -1; });

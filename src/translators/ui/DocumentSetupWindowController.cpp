@@ -199,6 +199,10 @@ QWidget* DocumentSetupWindowController::makeEndPage() {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(plainLabel(tr("Your document is set up. Click Done to open it."), page));
+    m_importNotes = plainLabel(QString(), page);
+    m_importNotes->setObjectName(QStringLiteral("importNotesTextField"));
+    m_importNotes->hide();
+    layout->addWidget(m_importNotes);
     layout->addStretch();
     return page;
 }
@@ -236,6 +240,10 @@ void DocumentSetupWindowController::didLoadPage(PagedWindowController&, int page
         m_setup.chooseHomeCurrency(selectedCurrency());
     if (page == End) {
         m_setup.endRead();
+        // What the user's file lost in the read is said before the document opens.
+        const QStringList notes = m_translator ? m_translator->importNotes() : QStringList();
+        m_importNotes->setText(notes.join(QLatin1Char('\n')));
+        m_importNotes->setVisible(!notes.isEmpty());
         setPreviousPageButtonShown(false);
         setNextPageButtonTitle(tr("Done"));
         if (m_accountsChoice->checkedId() == StandardAccounts)

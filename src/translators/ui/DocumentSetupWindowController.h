@@ -58,6 +58,8 @@ public:
     QProgressBar* importProgressBar() const { return m_progress; }
     QLabel* importProgressCaption() const { return m_progressCaption; }
     QLabel* importCountdownCaption() const { return m_countdownCaption; }
+    // On the last page: the records the file's read left out and why, hidden when there are none.
+    QLabel* importNotesTextField() const { return m_importNotes; }
     DateFormatsViewController* dateFormatsController() const { return m_dateFormats.get(); }
 
     // The add-currency sheet's field of the tag.
@@ -111,6 +113,7 @@ private:
     QProgressBar* m_progress = nullptr;
     QLabel* m_progressCaption = nullptr;
     QLabel* m_countdownCaption = nullptr;
+    QLabel* m_importNotes = nullptr;
     QPointer<QDialog> m_addCurrencySheet;
     // The turn to the last page, two seconds of the clock after a finished read.
     QTimer* m_turnTimer = nullptr;

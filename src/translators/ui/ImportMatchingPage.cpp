@@ -331,6 +331,9 @@ QVariant ImportMatchingPage::objectValue(const QString& identifier, OutlineItem&
         if (value.metaType() == QMetaType::fromType<QDateTime>())
             return CalendarDateFormatter::shortSystemDateFormatter().stringForObjectValue(value);
         if (isAmountColumn(identifier)) {
+            auto* leg = dynamic_cast<LedgerTransaction*>(object);
+            if (imported && leg)
+                return bookedAmountText(identifier, leg);
             if (!value.isValid() || value.isNull())
                 return {};
             const Decimal amount = value.metaType() == QMetaType::fromType<Decimal>()
@@ -373,6 +376,16 @@ const Currency* ImportMatchingPage::currencyOfLeg(const LedgerTransaction* leg) 
             if (match->currency())
                 return match->currency();
     return account->currency();
+}
+
+QVariant ImportMatchingPage::bookedAmountText(const QString& identifier, const LedgerTransaction* leg) const {
+    // The figure the leg's account will get, which may keep more places than the import document did, or be
+    // another currency's figure converted.
+    const Decimal booked = importController()->copier().bookedAmountOf(leg);
+    const bool debit = identifier == QLatin1String("debitAmount");
+    if (booked.isZero() || booked.isNegative() == debit)
+        return {};
+    return amountText(debit ? booked : booked.negated(), leg);
 }
 
 QString ImportMatchingPage::amountText(const Decimal& amount, const LedgerTransaction* leg) const {

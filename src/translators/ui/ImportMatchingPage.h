@@ -61,6 +61,8 @@ private:
     // The currency whose places an amount column shows the leg in.
     const Currency* currencyOfLeg(const LedgerTransaction* leg) const;
     QString amountText(const Decimal& amount, const LedgerTransaction* leg) const;
+    // An imported leg's side of what its account will book, empty on the other side.
+    QVariant bookedAmountText(const QString& identifier, const LedgerTransaction* leg) const;
     void fetchCandidates(OutlineItem* item);
     void reloadRow(OutlineItem* item, bool children);
     void confirmReservedMatch(ManagedObject* candidate, ManagedObject* object);

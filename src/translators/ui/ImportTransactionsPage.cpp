@@ -59,6 +59,8 @@ ImportTransactionsPage::ImportTransactionsPage(ImportWindowController& assistant
 void ImportTransactionsPage::hideMatchingIndicator() { m_matchingIndicator->hide(); }
 
 void ImportTransactionsPage::load() {
+    // The amounts shown are those the import will book, from the figures as the reader read them.
+    importController()->copier().setReader(m_assistant.translator());
     QVariantList matched;
     for (LedgerAccount* account : sortedByName<LedgerAccount>(
              ImportController::objectsForRelation(DocumentRelation::Accounts, m_assistant.importDocument())))

@@ -220,14 +220,14 @@ TEST(RegisterFigures, SortedByBalanceHundredsOfRowsInOneChangeStandAsInAFreshReg
     EXPECT_EQ(w.pane->balanceCaption(0), caption);
 }
 
-// An import's slices come while its modal session holds the books, their entries still under way: the rows they
+// An import's slices come while its session holds the books, their entries still under way: the rows they
 // bring are placed but drawn only once the session ends. A small change under a sheet is drawn at once.
 TEST(RegisterFigures, HundredsOfRowsComingUnderAModalSessionAreDrawnOnceItEnds) {
     Window w;
     w.open();
     ASSERT_TRUE(w.settled());
     QWidget* viewport = w.pane->outlineView()->viewport();
-    std::optional<ModalSession> modal(std::in_place);
+    std::optional<ModalSession> modal(std::in_place, w.books.document.get(), ModalDepth::Role::Document);
     w.books.entry(w.books.checking, w.books.groceries, -5, QDate(2026, 3, 1));
     w.books.context->processPendingChanges();
     EXPECT_TRUE(viewport->updatesEnabled()) << "one row";
@@ -268,7 +268,7 @@ TEST(RegisterFigures, RowsComingUnderAModalSessionStandUnderEverySortAsInAFreshR
         const QStringList keys = w.tree().sortKeyPaths();
         const bool ascending = w.tree().sortsInAscendingOrder();
         ASSERT_FALSE(keys.isEmpty());
-        std::optional<ModalSession> modal(std::in_place);
+        std::optional<ModalSession> modal(std::in_place, w.books.document.get(), ModalDepth::Role::Document);
         // Before, among and after the rows there; then a small change while the sort is still owed.
         for (int i = 0; i < 300; ++i)
             w.books.entry(w.books.checking, w.books.groceries, (i % 7) * 13 - 40, QDate(2026, 1, 20).addDays(i % 60),

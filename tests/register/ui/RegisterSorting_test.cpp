@@ -1,6 +1,7 @@
 #include "../support/RegisterBooks.h"
 #include "../support/RegisterWindow.h"
 #include "model/AccountType.h"
+#include "model/CalendarDateInterval.h"
 #include "model/TemplateTransaction.h"
 #include "platform/core/Clock.h"
 #include "platform/core/KeyValueCoding.h"
@@ -300,6 +301,46 @@ struct GroupBooks : test::RegisterWindow {
         ASSERT_EQ(header->sortIndicatorOrder(), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         ASSERT_TRUE(settled());
     }
+    // Grocer, Cafe and Grocer selected and grouped by Transaction > Group, named Food as typed: the group's row.
+    OutlineItemPtr groupFood() {
+        OutlineItemList selected;
+        for (OutlineItem* row : pane->visibleRows())
+            if (QStringList{"Grocer", "Cafe"}.contains(pane->cellText(row, "name")))
+                selected << row->pointer();
+        EXPECT_EQ(selected.size(), 3);
+        pane->setSelectedItems(selected);
+        EXPECT_TRUE(send("groupSelection:"));
+        QLineEdit* editor = pane->editor();
+        if (!editor)
+            return nullptr;
+        editor->selectAll();
+        for (const QChar ch : QStringLiteral("Food")) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key(ch.toUpper().unicode()), Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &key);
+        }
+        pane->endEditing(true);
+        for (OutlineItem* row : pane->visibleRows())
+            if (row->expandable())
+                return row->pointer();
+        return nullptr;
+    }
+    // The row of the leg named so, dated on the day of March.
+    OutlineItemPtr rowOf(const char* name, int day) {
+        for (OutlineItem* row : pane->visibleRows())
+            if (auto* leg = objectAs<LedgerTransaction>(row->object());
+                leg && leg->name() == QLatin1String(name) && leg->date().date() == QDate(2026, 3, day))
+                return row->pointer();
+        return nullptr;
+    }
+    // The date typed into the row's Date cell.
+    void typeDate(const OutlineItemPtr& row, const QString& date) {
+        ASSERT_TRUE(row);
+        pane->editCell(row.get(), "date");
+        ASSERT_TRUE(pane->editor());
+        pane->editor()->setText(date);
+        pane->endEditing(true);
+        ASSERT_TRUE(settled());
+    }
     // The objects of the rows at the top level, top to bottom.
     QList<const Object*> topLevel() {
         QList<const Object*> objects;
@@ -401,4 +442,94 @@ TEST(RegisterSorting, AGroupStandsInItsSortedPlaceUnderEverySortableColumnAndThe
     ASSERT_TRUE(w.settled());
     const QList<const Object*> byDate = before[QStringLiteral("date")];
     EXPECT_EQ(w.topLevel(), (QList<const Object*>{byDate[0], byDate[2], food, byDate[5]}));
+}
+
+namespace {
+
+// The rows as shown, top to bottom: each row's object, and a leg's running balance.
+QList<std::pair<const Object*, QString>> shownRows(LedgerTransactionsPane* pane) {
+    QList<std::pair<const Object*, QString>> rows;
+    for (OutlineItem* row : pane->visibleRows()) {
+        const QVariant balance = row->attributeValueForKey(Register::BalanceKey);
+        rows.append({toObject(row->object()), row->expandable() || !balance.canConvert<Decimal>()
+                                                  ? QString()
+                                                  : balance.value<Decimal>().toString()});
+    }
+    return rows;
+}
+
+// The register shows its rows, with their balances, as a register of the same books opened afresh shows them.
+void expectAsOpenedAfresh(GroupBooks& w) {
+    ASSERT_TRUE(w.settled());
+    QWidget window;
+    auto* fresh = new LedgerTransactionsPane(w.books.document.get(), &window);
+    fresh->controller().setAccounts({w.books.checking});
+    fresh->controller().reloadWithTimeout(86400);
+    window.resize(1500, 400);
+    fresh->resize(1500, 400);
+    window.show();
+    ASSERT_TRUE(runEventLoopUntil([&] {
+        const OutlineController& tree = *fresh->controller().outlineController();
+        return !tree.isRunningBalanceWalking(Register::BalanceKey) && !fresh->visibleRows().isEmpty();
+    }));
+    ASSERT_TRUE(fresh->controller().dateRange());
+    EXPECT_EQ(shownRows(w.pane), shownRows(fresh));
+}
+
+} // namespace
+
+// A register focused on March: two of a group's rows leave it by their typed dates, and Undo and Redo bring them
+// back and take them again. After each step the rows and groups stand, with their balances, where a register of
+// the same books opened afresh puts them, under several sorts.
+TEST(RegisterSorting, RowsAGroupGetsBackByUndoStandWhereAFreshRegisterPutsThem) {
+    const std::pair<const char*, bool> sorts[] = {{"date", true}, {"date", false}, {"creditAmount", true}};
+    for (const auto& [identifier, ascending] : sorts) {
+        SCOPED_TRACE(std::string(identifier) + (ascending ? " ascending" : " descending"));
+        GroupBooks w;
+        w.sortBy(QString::fromLatin1(identifier), ascending);
+        ASSERT_TRUE(w.groupFood());
+        const CalendarDateInterval march(QDateTime(QDate(2026, 3, 1), QTime(0, 0)),
+                                         QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)));
+        ASSERT_TRUE(w.send("focusOnDateRange:", QVariant::fromValue(march)));
+        ASSERT_TRUE(w.settled());
+        w.presenter.expectAlert("Are you sure you want to modify", Alert::FirstButton); // Cafe is cleared
+        w.typeDate(w.rowOf("Cafe", 4), QStringLiteral("02/25/26"));
+        w.typeDate(w.rowOf("Grocer", 2), QStringLiteral("04/20/26"));
+
+        for (const char* step : {"undo:", "redo:", "undo:", "undo:"}) {
+            SCOPED_TRACE(step);
+            ASSERT_TRUE(w.send(QString::fromLatin1(step)));
+            expectAsOpenedAfresh(w);
+        }
+    }
+}
+
+// A focus that leaves a group no rows hides it; a row that Undo brings back into the range shows it again, open, as
+// a register opened afresh shows it.
+TEST(RegisterSorting, AGroupTheRangeEmptiedShowsAgainWithTheRowUndoBringsBack) {
+    GroupBooks w;
+    ASSERT_TRUE(w.groupFood());
+    w.typeDate(w.rowOf("Grocer", 8), QStringLiteral("04/20/26"));
+    const CalendarDateInterval fromTheFifth(QDateTime(QDate(2026, 3, 5), QTime(0, 0)),
+                                            QDateTime(QDate(2026, 3, 31), QTime(23, 59, 59)));
+    ASSERT_TRUE(w.send("focusOnDateRange:", QVariant::fromValue(fromTheFifth)));
+    ASSERT_TRUE(w.settled());
+    ASSERT_EQ(w.pane->visibleRows().size(), 1) << "Bonus alone";
+    ASSERT_TRUE(w.send("undo:"));
+    expectAsOpenedAfresh(w);
+    EXPECT_EQ(w.pane->visibleRows().size(), 3);
+}
+
+// A group row's Date cell shows the date the group sorts by, its first member's, whichever way the dates run.
+TEST(RegisterSorting, AGroupRowShowsTheDateItSortsBy) {
+    GroupBooks w;
+    const OutlineItemPtr food = w.groupFood();
+    ASSERT_TRUE(food);
+    for (bool ascending : {true, false}) {
+        SCOPED_TRACE(ascending ? "ascending" : "descending");
+        w.sortBy(QStringLiteral("date"), ascending);
+        EXPECT_EQ(w.pane->controller().valueForKeyByGroupItem("date", *food).toDateTime().date(), QDate(2026, 3, 2));
+        EXPECT_TRUE(w.pane->cellText(food.get(), "date").contains(QStringLiteral("Mar 2,")))
+            << w.pane->cellText(food.get(), "date").toStdString();
+    }
 }

@@ -552,3 +552,105 @@ TEST_F(ForeignAccountImport, TheTransactionsPageShowsAmountsInTheAccountsOwnPlac
         assistant.window()->close();
     }
 }
+
+// The transactions page shows each leg as its account will book it: every place the file gave that the account
+// keeps, and a transfer's far side in that account's own currency at the rates. What it shows is then what the
+// import books.
+TEST_F(ForeignAccountImport, TheTransactionsPageShowsWhatTheImportBooks) {
+    const QByteArray csv = "Account,Date,Name,Amount,Transfer\nDinar,01/05/2024,Tea,2.345,Checking\n"
+                           "Dinar,01/06/2024,Rent,20.125,Checking\nDinar,01/07/2024,Fee,250.125,Checking\n";
+    const struct {
+        const char* name;
+        int format; // the pop-up's index: 1 QIF, 2 comma-delimited
+        QByteArray file;
+        QStringList shown; // "account: figure", a credit negative, by account and date
+    } cases[] = {
+        {"places the document drops",
+         1,
+         "!Account\nNDinar\nTBank\n^\n!Type:Bank\nD01/05/2024\nT-12.345\nPTea\nLFood\n^\n",
+         {"Dinar: -12.345"}},
+        {"text amounts",
+         2,
+         csv,
+         {"Checking: -65.41", "Checking: -7.62", "Checking: -812.91", "Dinar: 2.345", "Dinar: 20.125",
+          "Dinar: 250.125"}},
+        {"yen into dinar",
+         1,
+         "!Account\nNYen\nTBank\n^\n!Type:Bank\nD01/05/2024\nT30,000\nPSwap\nL[Dinar]\n^\n",
+         {"Dinar: -61.846", "Yen: 30,000"}},
+        {"dollars into yen",
+         1,
+         "!Account\nNChecking\nTBank\n^\n!Type:Bank\nD01/05/2024\nT-100.00\nPSwap\nL[Yen]\n^\n",
+         {"Checking: -100.00", "Yen: 14,925"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForeignBooks books("0.0067", "3.25");
+        const QString path = writeFile(dir, QStringLiteral("%1.%2").arg(c.name, c.format == 1 ? "qif" : "csv"), c.file);
+        ImportWindowController assistant(books.document.get());
+        assistant.showWindow();
+        chooseFile(assistant, c.format, path, c.format == 2 ? int(ImportPage::Columns) : int(ImportPage::Reading));
+        if (c.format == 2) {
+            assistant.useTitleRowButton()->click();
+            for (int column = 0; column < textColumns.size(); ++column)
+                assistant.selectColumnAttribute(column, textColumns[column]);
+            assistant.nextPageButton()->click();
+        }
+        finishRead(assistant);
+        while (assistant.currentPage() != int(ImportPage::Transactions)) {
+            const int page = assistant.currentPage();
+            ASSERT_LT(page, int(ImportPage::Transactions));
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.nextPageButton()->isEnabled(); }));
+            assistant.nextPageButton()->click();
+            ASSERT_TRUE(runEventLoopUntil([&] { return assistant.currentPage() != page; }));
+        }
+        ASSERT_TRUE(runEventLoopUntil([&] { return assistant.nextPageButton()->isEnabled(); }));
+
+        QStringList shown;
+        for (QAction* item : assistant.transactionAccountsMenu()->actions()) {
+            auto* account = dynamic_cast<LedgerAccount*>(item->data().value<Object*>());
+            if (!account)
+                continue;
+            item->trigger();
+            QAbstractItemModel* model = assistant.transactionsOutlineView()->model();
+            int debit = -1, credit = -1;
+            for (int i = 0; i < model->columnCount(); ++i) {
+                const QString title = model->headerData(i, Qt::Horizontal).toString();
+                if (title == QStringLiteral("Debit"))
+                    debit = i;
+                else if (title == QStringLiteral("Credit"))
+                    credit = i;
+            }
+            ASSERT_GE(debit, 0);
+            ASSERT_GE(credit, 0);
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QString out = model->index(row, credit).data().toString();
+                shown << QStringLiteral("%1: %2").arg(account->name(), out.isEmpty()
+                                                                           ? model->index(row, debit).data().toString()
+                                                                           : QLatin1Char('-') + out);
+            }
+        }
+        shown.sort();
+        EXPECT_EQ(shown, c.shown);
+
+        importToSummary(assistant);
+        QPointer<QWidget> window = assistant.window();
+        assistant.nextPageButton()->click();
+        ASSERT_TRUE(runEventLoopUntil([&] { return !window || !window->isVisible(); }));
+        books.settle();
+        QStringList booked;
+        for (LedgerAccount* account : {books.checking, books.yenAccount, books.dinarAccount})
+            for (LedgerTransaction* leg : books.importedLegs(account)) {
+                MoneyFormatter formatter;
+                formatter.setUsesNilForZero(false);
+                formatter.setDecimalPlaces(unsigned(account->currency()->decimalPlaces()));
+                const Decimal amount = leg->amountValue();
+                booked << QStringLiteral("%1: %2%3")
+                              .arg(account->name(), amount.isNegative() ? QStringLiteral("-") : QString(),
+                                   formatter.editingStringForObjectValue(QVariant::fromValue(amount.abs())));
+            }
+        booked.sort();
+        EXPECT_EQ(booked, c.shown);
+        expectNetWorthIsEquity(books);
+    }
+}
