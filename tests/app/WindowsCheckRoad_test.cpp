@@ -205,7 +205,8 @@ ImportWindowController* shownImportAssistant() {
     return nullptr;
 }
 
-// A bank statement of six hundred withdrawals from Checking, as a QIF file in the folder.
+// A bank statement of four hundred withdrawals from Checking, one a day before the book's own, as a QIF file in
+// the folder.
 QString bankStatement(const QTemporaryDir& dir) {
     const QString path = dir.filePath("Statement.qif");
     QFile file(path);
@@ -214,9 +215,9 @@ QString bankStatement(const QTemporaryDir& dir) {
         return path;
     }
     QByteArray text = "!Account\nNChecking\nTBank\n^\n!Type:Bank\n";
-    for (int i = 0; i < 600; ++i)
+    for (int i = 0; i < 400; ++i)
         text += QStringLiteral("D%1\nT-%2.37\nPStatement %3\nLGroceries\n^\n")
-                    .arg(QDate(2026, 1, 1).addDays(i % 300).toString("MM/dd/yyyy"))
+                    .arg(QDate(2024, 10, 1).addDays(i).toString("MM/dd/yyyy"))
                     .arg(i % 50 + 1)
                     .arg(i)
                     .toUtf8();
@@ -301,6 +302,7 @@ protected:
         EXPECT_EQ(program.document->fileURL(), program.path);
     }
 
+    bool m_importing = false;
     ManualClock clock{QDateTime(QDate(2026, 12, 1), QTime(9, 0))};
     ScopedClock scopedClock{clock};
     ScriptedSheetPresenter presenter{failTest()};
@@ -335,6 +337,9 @@ void WindowsCheckRoad::makeChange(ProgramWithBook& program, AccountingLibraryWin
         ASSERT_TRUE(router.sendAction(cmd::Delete, {}, pane->outlineView()));
         {
             SCOPED_TRACE("deleted");
+            // An import holds the rows of its own book until it ends.
+            if (m_importing)
+                ASSERT_TRUE(runEventLoopUntil([] { return !ModalDepth::isModal(); }));
             expectRegisterOfTheBooks(pane, accountNamed(*program.document, "Checking"));
         }
         ASSERT_TRUE(router.sendAction(cmd::Undo, {}, second.window()));
@@ -498,7 +503,9 @@ void WindowsCheckRoad::runWhileImporting(ProgramWithBook& program, const std::fu
     // A machine slow enough that the import is still running when the other window's work is done.
     SlowMachineClock slow(clock.currentDateTime());
     ScopedClock slowly(slow);
+    m_importing = true;
     inSecondWindow();
+    m_importing = false;
     if (!window || !window->isVisible())
         return;
     ASSERT_TRUE(runEventLoopUntil([&] {
