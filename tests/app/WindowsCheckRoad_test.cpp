@@ -24,6 +24,7 @@
 #include "support/EventLoop.h"
 #include "support/Fixtures.h"
 #include "support/ScriptedPresenter.h"
+#include "support/SlowMachineClock.h"
 #include "translators/Translator.h"
 #include "translators/ui/ImportWindowController.h"
 #include "uikit/OutlineController.h"
@@ -44,6 +45,7 @@
 using namespace wf;
 using wf::test::failTest;
 using wf::test::ProgramWithBook;
+using wf::test::SlowMachineClock;
 
 namespace {
 
@@ -224,16 +226,6 @@ QString bankStatement(const QTemporaryDir& dir) {
     file.write(text);
     return path;
 }
-
-// A machine so slow that each slice of sliced work gets through a few objects only.
-class SlowMachineClock : public ManualClock {
-public:
-    explicit SlowMachineClock(const QDateTime& start) : ManualClock(start) {}
-    double now() override {
-        advance(0.01);
-        return ManualClock::now();
-    }
-};
 
 // What the second window does while the first holds.
 enum class Change { DeleteAndUndo, Rename, TypeChange, Revert, Password };
