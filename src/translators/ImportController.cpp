@@ -141,6 +141,10 @@ QList<ManagedObject*> ImportController::objectsForRelation(const QString& relati
 
 void ImportController::setDocument(AccountingDocument* document) {
     m_document = document;
+    m_documentReverted =
+        document ? NotificationObservation(Document::DidRevertNotification, static_cast<const Document*>(document),
+                                           [this](const Notification&) { abort(); })
+                 : NotificationObservation();
     m_index.setDocument(document);
     m_copier.setDocument(document);
     clearAllMatches();

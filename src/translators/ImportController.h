@@ -4,6 +4,7 @@
 #include "platform/core/FourCharCode.h"
 #include "platform/core/HeapGrowth.h"
 #include "platform/core/ModalDepth.h"
+#include "platform/core/NotificationCenter.h"
 #include "platform/core/UndoManager.h"
 #include "platform/store/ObjectId.h"
 #include "translators/ImportBookIndex.h"
@@ -201,6 +202,8 @@ private:
     void checkTargetsOf(ManagedObject* imported) const;
 
     QPointer<AccountingDocument> m_document;
+    // A revert of the books stops the work on them while their old context still stands.
+    NotificationObservation m_documentReverted;
     QPointer<AccountingDocument> m_importedDocument;
     std::shared_ptr<KXTimerTask> m_timerTask;
     bool m_taskIsMatching = false;

@@ -1,15 +1,13 @@
 #include "app/DesktopFiles.h"
 #include "app/support/ProgramWindows.h"
+#include "app/support/SavedBooks.h"
 #include "document/AccountingDocument.h"
 #include "document/ui/DocumentController.h"
 #include "document/ui/DocumentUpgradeWindowController.h"
-#include "model/AccountType.h"
 #include "platform/core/CommandNames.h"
 #include "platform/core/RunLoop.h"
 #include "platform/desktop/ScriptedSheetPresenter.h"
 #include "platform/store/FetchRequest.h"
-#include "support/DocumentBooks.h"
-#include "support/PreviousModelBooks.h"
 #include "support/ScriptedPresenter.h"
 
 #include <QCoreApplication>
@@ -22,37 +20,9 @@
 using namespace wf;
 using wf::test::failTest;
 
-namespace {
-
-// A book saved by the program with one account of the name.
-QString savedBook(const QTemporaryDir& dir, const QString& name, const QString& account) {
-    auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
-    test::addAccount(*document, account, AccountType::Bank);
-    const QString path = dir.filePath(name);
-    Error error;
-    if (!document->saveToURL(path, AccountingDocument::BinaryTypeName, SaveOperation::SaveAs, &error))
-        ADD_FAILURE() << error.localizedDescription().toStdString();
-    return path;
-}
-
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The book's main window once it shows (a new book's comes on a later turn).
-QWidget* mainWindowOf(test::ProgramWindows& program, AccountingDocument* document) {
-    QWidget* shown = nullptr;
-    runEventLoopUntil([&] {
-        DocumentWindowController* controller = program.documents.mainWindowController(document);
-        if (controller && controller->isWindowLoaded() && controller->window()->isVisible())
-            shown = controller->window();
-        return shown != nullptr;
-    });
-    return shown;
-}
-
-} // namespace
+using test::contents;
+using test::mainWindowOf;
+using test::savedBook;
 
 // Save As (or the first Save) of one book onto the file of another open book is refused with a word: the file
 // keeps the book its window shows, and the book saved keeps its own name. Onto its own file it saves.
@@ -109,15 +79,8 @@ TEST(OneFileOneBookRoad, SavingOverAnotherOpenBooksFileIsRefused) {
 // the front: one upgrade, one book on the file.
 TEST(OneFileOneBookRoad, AnOlderBookOpenedAgainDuringItsUpgradeIsUpgradedOnce) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("Old.ledger");
-    {
-        auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
-        test::addAccount(*document, "Cash", AccountType::Bank);
-        std::unique_ptr<ObjectContext> old = test::copyToPreviousModel(*document->managedObjectContext());
-        Error error;
-        ASSERT_TRUE(test::savePreviousModelBook(*old, path, StoreKind::Binary, &error))
-            << error.localizedDescription().toStdString();
-    }
+    const QString path = test::olderBook(dir, "Old.ledger", "Cash");
+    ASSERT_FALSE(path.isEmpty());
     ScriptedSheetPresenter presenter(failTest());
     test::ProgramWindows program;
     DesktopFiles files(program.documents);

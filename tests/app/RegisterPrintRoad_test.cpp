@@ -11,6 +11,7 @@
 #include "register/ui/RegisterPrinting.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
+#include "support/SlowMachineClock.h"
 #include "uikit/ui/OutlineItemModel.h"
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::SlowMachineClock;
 
 namespace {
 
@@ -38,16 +40,6 @@ QString makeBooks(const QTemporaryDir& dir) {
         ADD_FAILURE() << error.localizedDescription().toStdString();
     return path;
 }
-
-// A machine so slow that each slice of the balances' walk passes a row or two.
-class SlowMachineClock : public ManualClock {
-public:
-    explicit SlowMachineClock(const QDateTime& start) : ManualClock(start) {}
-    double now() override {
-        advance(0.01);
-        return ManualClock::now();
-    }
-};
 
 // A click on a column's heading, as the mouse gives it.
 void clickHeading(QHeaderView* header, int logical) {

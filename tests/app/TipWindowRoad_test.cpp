@@ -48,7 +48,8 @@ TEST(TipWindowRoad, ATipLeavesTheKeyboardInTheRowBeingTyped) {
         yen->setDecimalPlaces(0);
         books.account(QStringLiteral("Yen"), fourCC("Bank"))->setCurrency(yen);
     }));
-    auto* yen = dynamic_cast<LedgerAccount*>(program.document->fetchObjectWithValue(QString("Yen"), "name", "LedgerAccount"));
+    auto* yen =
+        dynamic_cast<LedgerAccount*>(program.document->fetchObjectWithValue(QString("Yen"), "name", "LedgerAccount"));
     ASSERT_TRUE(yen);
     OutlineViewAdditions::setSelectedItems(program.main->browserOutlineView(),
                                            {program.main->sourceList().itemForObject(yen)->pointer()});

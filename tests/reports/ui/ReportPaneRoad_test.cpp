@@ -25,6 +25,7 @@
 #include "reports/ui/ReportViewController.h"
 #include "support/EventLoop.h"
 #include "support/ScriptedPresenter.h"
+#include "support/SlowMachineClock.h"
 #include "uikit/ui/LoadingView.h"
 #include "uikit/ui/PagesView.h"
 
@@ -38,6 +39,7 @@
 #include <gtest/gtest.h>
 
 using namespace wf;
+using wf::test::SlowMachineClock;
 
 using wf::test::failTest;
 
@@ -205,16 +207,6 @@ TEST(ReportPaneRoad, TransactionsByAccountShowsFocusesAndPrints) {
 }
 
 namespace {
-// A slow machine: each look at the clock finds a hundredth of a second gone, so a load of a few hundred legs outlasts
-// the window's short try, whatever the real machine's speed.
-class SlowMachineClock : public ManualClock {
-public:
-    double now() override {
-        advance(0.01);
-        return ManualClock::now();
-    }
-};
-
 ActionSender focusOn(QDate first, QDate last) {
     ActionSender sender;
     sender.representedObject =
