@@ -1,3 +1,4 @@
+#include "app/support/ReportPageTexts.h"
 #include "library/ui/AccountingLibraryWindowController.h"
 #include "model/AccountType.h"
 #include "model/Currency.h"
@@ -105,16 +106,6 @@ ReportViewController* showReport(ProgramWithBook& program, const QString& title)
     return nullptr;
 }
 
-QStringList pageTexts(ReportViewController& pane) {
-    QStringList out;
-    PagesView* pages = pane.reportView();
-    for (int i = 0; i < pages->pageCount(); ++i)
-        for (QGraphicsItem* item : pages->pages()[i]->contentView()->childItems())
-            if (auto* content = dynamic_cast<PageContentView*>(item))
-                out << content->texts();
-    return out;
-}
-
 std::vector<ChartViewItem*> charts(ReportViewController& pane) {
     std::vector<ChartViewItem*> out;
     PagesView* pages = pane.reportView();
@@ -171,7 +162,7 @@ TEST_P(ReportFiguresRoad, EachReportShowsItsPagesWithEveryChartInTheHomeCurrency
     ReportViewController* pane = showReport(program, QString::fromLatin1(expected.report));
     ASSERT_NE(pane, nullptr);
     EXPECT_GE(pane->reportView()->pageCount(), 1);
-    const QStringList texts = pageTexts(*pane);
+    const QStringList texts = test::reportPageTexts(*pane);
     for (const QString& text : expected.texts)
         EXPECT_TRUE(texts.contains(text)) << text.toStdString() << " not in " << texts.join(" | ").toStdString();
     if (!expected.line.isEmpty())
@@ -267,7 +258,7 @@ TEST_P(EmptyBookReportsRoad, ShowsItsFirstPageSayingNothingWasFound) {
     ReportViewController* pane = showReport(program, QString::fromLatin1(GetParam()));
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->reportView()->pageCount(), 1);
-    const QStringList texts = pageTexts(*pane);
+    const QStringList texts = test::reportPageTexts(*pane);
     EXPECT_TRUE(texts.contains(QString::fromLatin1(GetParam()))) << texts.join(" | ").toStdString();
     EXPECT_TRUE(texts.contains(ReportLayout::noRecordsText())) << texts.join(" | ").toStdString();
 }

@@ -1,4 +1,5 @@
 #include "app/support/ProgramWindows.h"
+#include "app/support/ReportPageTexts.h"
 #include "app/support/RoadTest.h"
 #include "app/support/ShownFigures.h"
 #include "document/AccountingDocument.h"
@@ -463,16 +464,6 @@ TEST_F(ShownFiguresSweep, TheSummaryAndTheBudgetShowFiguresTheBooksHoldAtTheirPl
     test::expectBookInvariants(document());
 }
 
-QStringList pageTexts(ReportViewController& pane) {
-    QStringList out;
-    PagesView* pages = pane.reportView();
-    for (int i = 0; i < pages->pageCount(); ++i)
-        for (QGraphicsItem* item : pages->pages()[i]->contentView()->childItems())
-            if (auto* content = dynamic_cast<PageContentView*>(item))
-                out << content->texts();
-    return out;
-}
-
 // Each report the source list offers, run to its last page.
 TEST_F(ShownFiguresSweep, EveryBuiltInReportShowsFiguresTheBooksHoldAtTheirPlaces) {
     OutlineItem* heading = window->sourceList().topLevelItem(QStringLiteral("Reports"));
@@ -489,7 +480,7 @@ TEST_F(ShownFiguresSweep, EveryBuiltInReportShowsFiguresTheBooksHoldAtTheirPlace
         ASSERT_TRUE(runEventLoopUntil([&] { return pane->reportView()->isVisible() && !pane->isLoading(); }));
         const std::string where = report->title().toStdString() + " report";
         const int read = figures->figuresRead();
-        for (const QString& text : pageTexts(*pane))
+        for (const QString& text : test::reportPageTexts(*pane))
             figures->check(text, figures->home(), where);
         EXPECT_GT(figures->figuresRead(), read) << where;
     }

@@ -3,6 +3,7 @@
 // changes the password, and still shows the books as they are; the first's print is one moment's books.
 #include "app/Assistants.h"
 #include "app/support/ProgramWithBook.h"
+#include "app/support/ReportPageTexts.h"
 #include "app/support/SavedBooks.h"
 #include "document/ui/DocumentPasswordWindowController.h"
 #include "document/ui/DocumentUpgradeWindowController.h"
@@ -165,16 +166,6 @@ void expectSummaryOfTheBooks(LedgerViewController* pane, AccountingDocument& doc
             << account->name().toStdString() << " shows " << figure.toStdString() << ", not "
             << balanceOf(account).toString().toStdString();
     }
-}
-
-QStringList reportTexts(ReportViewController& pane) {
-    QStringList out;
-    PagesView* pages = pane.reportView();
-    for (int i = 0; i < pages->pageCount(); ++i)
-        for (QGraphicsItem* item : pages->pages()[i]->contentView()->childItems())
-            if (auto* content = dynamic_cast<PageContentView*>(item))
-                out << content->texts();
-    return out;
 }
 
 ReportViewController* showReport(AccountingLibraryWindowController& window, const QString& title) {
@@ -396,7 +387,7 @@ void WindowsCheckRoad::expectSecondWindowShowsTheBooks(ProgramWithBook& program,
         SCOPED_TRACE("the report");
         ReportViewController* report = showReport(second, QStringLiteral("Transactions by Account"));
         ASSERT_TRUE(report);
-        const QString text = reportTexts(*report).join('|');
+        const QString text = test::reportPageTexts(*report).join('|');
         const bool renamed = change == Change::Rename;
         EXPECT_EQ(text.contains("Food"), renamed);
         EXPECT_EQ(text.contains("Groceries"), !renamed);
