@@ -79,15 +79,13 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
     // A protected document stays locked unless the password it was unlocked with, the one its file had when this
     // document last read or wrote it (a revert after a password change), or the keychain copy passes.
     m_locked = false;
-    if (!documentPassword().isEmpty()) {
-        if (isDocumentPassword(m_unlockingPassword)) {
-        } else if (isDocumentPassword(m_filePassword)) {
+    if (!documentPassword().isEmpty() && !isDocumentPassword(m_unlockingPassword)) {
+        if (isDocumentPassword(m_filePassword))
             m_unlockingPassword = m_filePassword;
-        } else if (const QString keychain = keychainPassword(); isDocumentPassword(keychain)) {
+        else if (const QString keychain = keychainPassword(); isDocumentPassword(keychain))
             m_unlockingPassword = keychain;
-        } else {
+        else
             m_locked = true;
-        }
     }
     noteFilePassword();
 

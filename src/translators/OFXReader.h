@@ -92,7 +92,7 @@ public:
     static QString stripSXWhitespaceFromToken(const QString& token);
     static QString completeDateString(const QString& text);
     // Sign, digits and one "." or "," as the decimal point; nothing else, and only what the books can keep
-    // (Translator::amountProblem). A refused amount's problem is given where asked for.
+    // (LeftOutRecords::amountProblem). A refused amount's problem is given where asked for.
     static std::optional<Decimal> readAmount(const QString& text, QString* problem = nullptr);
     std::optional<QDateTime> readDate(const QString& text) const;
 

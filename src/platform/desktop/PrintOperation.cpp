@@ -19,7 +19,6 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <optional>
-#include <utility>
 
 namespace wf {
 
@@ -46,7 +45,7 @@ void PrintOperation::run(QWidget* window, Completion completion) {
         if (!accepted) {
             result.status = PrintResult::Cancelled;
         } else if (self->abandoned()) {
-            result.reason = self->m_abandoned;
+            result.reason = *self->m_abandoned;
             if (printer->outputFormat() == QPrinter::PdfFormat)
                 result.path = printer->outputFileName();
         } else {
@@ -81,9 +80,8 @@ void PrintOperation::runTellingFailure(QWidget* window, Completion completion) {
 }
 
 void PrintOperation::abandon(const QString& reason) {
-    if (std::exchange(m_isAbandoned, true))
-        return;
-    m_abandoned = reason;
+    if (!m_abandoned)
+        m_abandoned = reason;
 }
 
 bool PrintOperation::abandoned() {
@@ -208,7 +206,7 @@ PrintResult PrintOperation::printPages(QPrinter& printer, QWidget* window) {
         printer.abort();
     if (isAbandoned()) {
         result.status = PrintResult::Failed;
-        result.reason = m_abandoned;
+        result.reason = *m_abandoned;
     } else if (m_cancelled && drawn) {
         result.status = PrintResult::Cancelled;
     } else {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
 class QPrinter;
@@ -61,7 +62,7 @@ public:
     // nothing, a run under way stops before its next page, and the run fails with the reason (a PDF begun is
     // removed), which runTellingFailure tells.
     void abandon(const QString& reason);
-    bool isAbandoned() const { return m_isAbandoned; }
+    bool isAbandoned() const { return m_abandoned.has_value(); }
     // The object the pages are drawn from: the run is abandoned when it goes away before the last page.
     void setSource(QObject* source) {
         m_source = source;
@@ -85,8 +86,7 @@ private:
     bool m_showsPrintPanel = true;
     bool m_showsProgressPanel = true;
     bool m_cancelled = false;
-    bool m_isAbandoned = false;
-    QString m_abandoned; // why
+    std::optional<QString> m_abandoned; // why, once abandoned
     QPointer<QObject> m_source;
     bool m_hasSource = false;
     QString m_outputFileName;
