@@ -8,6 +8,7 @@
 #include "platform/store/SetterOrder.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace wf {
 
@@ -132,6 +133,16 @@ bool Currency::isNegligibleAmount(const Decimal& amount, const Currency* currenc
     if (amount.isNaN())
         return false;
     return currency ? amount.rounded(currency->scale(), currency->roundingMode()).isZero() : amount.isZero();
+}
+
+bool Currency::holdsAsItStands(double amount) const {
+    static constexpr double Powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    const int places = scale();
+    if (places < 0 || places >= int(std::size(Powers)) || !(std::fabs(amount) * Powers[places] < 1e15))
+        return false;
+    // Both the product's rounding and the division are exact for whole numbers below 2^53: the amount is the
+    // division's result only when it is the nearest double to those units.
+    return std::nearbyint(amount * Powers[places]) / Powers[places] == amount;
 }
 
 bool Currency::isNegligibleAmount(double amount, const Currency* currency) {

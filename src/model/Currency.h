@@ -103,6 +103,10 @@ public:
     // zero is. Money is compared here, never against a double's epsilon.
     static bool isNegligibleAmount(const Decimal& amount, const Currency* currency);
     static bool isNegligibleAmount(double amount, const Currency* currency);
+    // Whether an amount is, as a double, the nearest to a whole number of the currency's units (zero included),
+    // so that rounding it to the currency's places gives it back; false says only that this is not known without
+    // a decimal (NaN, infinities, and amounts of fifteen digits or more).
+    bool holdsAsItStands(double amount) const;
 };
 
 } // namespace wf

@@ -47,6 +47,10 @@ void takeAmountFromBaseAmount(LedgerTransaction& leg) {
 double LedgerTransaction::roundedBy(const Currency* currency, double value) const {
     if (!currency)
         return value;
+    // A value at the currency's places (as nearly every amount set is) rounds to itself: no decimal needs to be
+    // made of it. Zero goes the long way, which drops its sign.
+    if (value != 0.0 && currency->holdsAsItStands(value))
+        return value;
     return dec(value).rounding(*currency).toDouble();
 }
 

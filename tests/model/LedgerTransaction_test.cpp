@@ -8,6 +8,7 @@
 #include "support/LegRecorders.h"
 #include "support/TemporaryDocument.h"
 
+#include <bit>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,32 @@ TEST_F(LegTest, AmountsRoundBankersWayByTheirCurrency) {
     // No decimal places: halves go to the even unit.
     for (auto [given, stored] : {std::pair{2.5, 2.0}, {3.5, 4.0}, {-2.5, -2.0}, {-3.5, -4.0}})
         EXPECT_DOUBLE_EQ(leg(yenCash, given)->amount(), stored) << given;
+}
+
+TEST_F(LegTest, AnAmountAlreadyAtItsPlacesIsStoredBitForBitAsTheDecimalRoundingGivesIt) {
+    // Amounts at their places skip the decimal: each must still come out as the decimal rounding makes it, the
+    // sign of zero included, at and beside the currency's units, and far past what a double holds exactly.
+    Currency* dinar = books.currency("KWD", 3.25, 3);
+    LedgerAccount* accounts[] = {bank, books.account(general, "Yen cash", AccountType::Cash, yen),
+                                 books.account(general, "Dinar cash", AccountType::Cash, dinar)};
+    std::vector<double> given = {-0.0,   0.0,     12.34,  12.345, -12.345, 7463,   0.1 + 0.2, 1e-9, 5e-324,
+                                 1e13,   1e14 + 0.5, 1e15, 9.007199254740993e15, 1e20, -1e20, 123456789.125};
+    for (double units = 1; units < 1e16; units *= 7.3)
+        for (double step : {1.0, 0.1, 0.01, 0.001})
+            for (double near : {0.0, 1e-12, -1e-12})
+                given.push_back((units * step) * (1 + near));
+    for (LedgerAccount* account : accounts) {
+        const int places = account->currency()->decimalPlaces();
+        for (double value : given) {
+            const double expected =
+                Decimal::fromDouble(value).rounded(places, account->currency()->roundingMode()).toDouble();
+            LedgerTransaction* l = leg(account);
+            l->setAmount(value);
+            const double stored = l->amount();
+            EXPECT_EQ(std::bit_cast<quint64>(stored), std::bit_cast<quint64>(expected))
+                << account->name().toStdString() << " " << value;
+        }
+    }
 }
 
 TEST_F(LegTest, WithoutAnyCurrencyAmountsAreStoredAsGiven) {
