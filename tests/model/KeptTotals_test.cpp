@@ -158,4 +158,20 @@ TEST(KeptTotals, LegsNamingADeletedEntryAreCountedAsNamingNone) {
     EXPECT_EQ(keptTotalsDifference(context), QString());
 }
 
+// What a long import leaves to be summed (more than twice the part a thread takes) is summed in parts at once:
+// the totals, counts and places must be those of the legs, foreign, zero and deleted legs among them, and the
+// next read, of a few changes only, goes on from them.
+TEST(KeptTotals, ALongImportsLegsSummedInPartsAreTheLegsOwnTotals) {
+    test::RandomBook book(60000, 5);
+    ObjectContext& context = *book.books.context;
+    const QList<LedgerTransaction*> legs = liveLegs(context);
+    ASSERT_GT(legs.size(), 2 * (1 << 16));
+    for (qsizetype i = 0; i < legs.size(); i += 97)
+        context.deleteObject(legs[i]);
+    EXPECT_EQ(keptTotalsDifference(context), QString());
+    for (qsizetype i = 1; i < legs.size(); i += 1009)
+        legs[i]->setAmount(legs[i]->amount() + 1.25);
+    EXPECT_EQ(keptTotalsDifference(context), QString());
+}
+
 } // namespace

@@ -182,6 +182,21 @@ void KeptSums::settle() const {
     // Each part is added as one, in the order the objects were first touched: the sums are exact, so they are
     // what adding every change as it came would have made.
     auto* self = const_cast<KeptSums*>(this);
+    // What a long import leaves is summed in parts, as a book's open sums it: the parts only read the objects.
+    const size_t parts = partsFor(m_pending.size(), size_t(1) << 16);
+    if (parts > 1) {
+        std::vector<Groups> partial(parts);
+        inParts(m_pending.size(), parts, [&](size_t part, size_t from, size_t to) {
+            partial[part] = sumRange(from, to, [this](size_t i) -> const ManagedObject* { return m_pending[i]; });
+        });
+        for (ManagedObject* object : m_pending)
+            object->setFlag(ManagedObject::SumsPending, false);
+        for (const Groups& sums : partial)
+            for (const auto& [group, kept] : sums)
+                mergeGroup(m_kept[group], kept);
+        m_pending.clear();
+        return;
+    }
     for (ManagedObject* object : m_pending) {
         object->setFlag(ManagedObject::SumsPending, false);
         self->apply(object, 1);
