@@ -398,12 +398,19 @@ void ObjectContext::setDeleted(ManagedObject* object, bool deleted) {
 bool ObjectContext::noteChangeWantsUndo(ManagedObject* object) {
     if (m_loading)
         return false;
-    object->setFlag(ManagedObject::Changed, true);
-    markDirty(object);
+    // The flags are read once and written once: a write of one of their bytes followed by a read of all four
+    // stalls the processor, on every change of every object.
+    const quint32 flags = object->m_flags;
+    const bool willSave = m_saving == Saving::WillSave;
     // Values written back by willSave are part of the save, not edits: no undo, no notification.
-    if (m_saving == Saving::WillSave)
+    object->m_flags = flags | ManagedObject::Changed | ManagedObject::InDirtyList |
+                      (willSave ? 0u : ManagedObject::PendingUpdated | ManagedObject::InPendingList);
+    if (!(flags & ManagedObject::InDirtyList))
+        m_dirty.push_back(object);
+    if (willSave)
         return false;
-    notePending(object, ManagedObject::PendingUpdated);
+    if (!(flags & ManagedObject::InPendingList))
+        listPending(object);
     return !insertedInOpenGroup(object) && m_undoManager && m_undoManager->isUndoRegistrationEnabled();
 }
 
@@ -430,21 +437,24 @@ bool ObjectContext::insertedInOpenGroup(const ManagedObject* object) const {
 }
 
 void ObjectContext::notePending(ManagedObject* object, quint32 flag) {
-    if (flag)
-        object->m_flags |= flag;
+    const quint32 flags = object->m_flags;
+    object->m_flags = flags | flag | ManagedObject::InPendingList;
     // An object already listed was listed with the timer started, and the timer stops only with the list taken.
-    if (!object->has(ManagedObject::InPendingList)) {
-        object->setFlag(ManagedObject::InPendingList, true);
-        m_pending.push_back(object);
-        if (!m_pendingTimer.isActive())
-            m_pendingTimer.start();
-    }
+    if (!(flags & ManagedObject::InPendingList))
+        listPending(object);
+}
+
+void ObjectContext::listPending(ManagedObject* object) {
+    m_pending.push_back(object);
+    if (!m_pendingTimer.isActive())
+        m_pendingTimer.start();
 }
 
 void ObjectContext::markDirty(ManagedObject* object) {
-    if (object->has(ManagedObject::InDirtyList))
+    const quint32 flags = object->m_flags;
+    if (flags & ManagedObject::InDirtyList)
         return;
-    object->setFlag(ManagedObject::InDirtyList, true);
+    object->m_flags = flags | ManagedObject::InDirtyList;
     m_dirty.push_back(object);
 }
 

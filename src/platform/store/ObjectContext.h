@@ -202,6 +202,8 @@ private:
     // Tracks the change and marks it pending; whether an undo action should be registered for it.
     bool noteChangeWantsUndo(ManagedObject* object);
     void notePending(ManagedObject* object, quint32 flag);
+    // Puts an object that was in no list of pending changes on it, the timer started.
+    void listPending(ManagedObject* object);
     void markDirty(ManagedObject* object);
     void registerUndo(ManagedObject* object, std::function<void()> action);
     // Objects inserted in the undo group now open need no undo of their own changes: undoing the group deletes
