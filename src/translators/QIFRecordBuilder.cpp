@@ -691,8 +691,13 @@ void QIFRecordBuilder::parseTransactionEnd(const QString&) {
             investment->setNewUnits(ratio * held);
         }
     const QDateTime date = provisional->date();
-    QList<LedgerTransaction*> others = provisional->transactions();
-    others.removeAll(leg);
+    // The entry's other legs, in its order, read in place.
+    QList<LedgerTransaction*> others;
+    const auto legs = provisional->transactionsInPlace();
+    others.reserve(legs.size());
+    for (LedgerTransaction* each : legs)
+        if (each != leg)
+            others.append(each);
     if (m_currentCleared)
         leg->setClearedDate(date);
     // The record's own entry is filed where it can be, rather than made again.

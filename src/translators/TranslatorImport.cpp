@@ -71,10 +71,14 @@ bool balancesAsItStands(const LedgerTransaction* leg, const LedgerTransaction* f
     if (!isPlainLeg(leg) || !isPlainLeg(far))
         return false;
     const double base = far->baseCurrencyAmount();
-    const Decimal exact = Decimal::fromDouble(base);
+    if (far->amount() != -leg->amount() || base != -leg->baseCurrencyAmount())
+        return false;
     // Amounts finer than the currency's places would be rounded apart by the balancing.
-    return far->amount() == -leg->amount() && base == -leg->baseCurrencyAmount() && exact.toDouble() == base &&
-           exact.rounding(*far->account()->currency()) == exact;
+    const Currency& currency = *far->account()->currency();
+    if (currency.holdsAsItStands(base))
+        return true;
+    const Decimal exact = Decimal::fromDouble(base);
+    return exact.toDouble() == base && exact.rounding(currency) == exact;
 }
 
 // An entry without an explanation (nil, not an empty one) whose change of explanation no one would be told of.
@@ -131,7 +135,17 @@ void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* 
     // plain, the leg's currency is the base currency of both: their amounts in it are their base amounts, and the
     // far leg's amount in it is set as its base amount.
     const Currency* base = leg->baseCurrency();
-    const Decimal legBase = Decimal::fromDouble(leg->baseCurrencyAmount());
+    // A new far leg holds nothing, and a leg's base amount at its places is what the balancing takes up exactly:
+    // the far leg holds its opposite, with no decimal made.
+    const double legAmount = leg->baseCurrencyAmount();
+    if (far->baseCurrencyAmount() == 0.0 && legAmount != 0.0 && base->holdsAsItStands(legAmount) &&
+        c->holdsAsItStands(legAmount)) {
+        far->setBaseCurrencyAmount(-legAmount);
+        if (far->subordinate())
+            far->setSubordinate(false);
+        return;
+    }
+    const Decimal legBase = Decimal::fromDouble(legAmount);
     const Decimal farBase = Decimal::fromDouble(far->baseCurrencyAmount());
     const Decimal balanced = Decimal().adding(legBase.rounding(*base), base).adding(farBase.rounding(*base), base);
     const Decimal imbalance =
