@@ -66,8 +66,18 @@ QDateTime JournalEntry::noonOfDay(const QDate& day, int msec) {
     }
     const qint64 julian = day.toJulianDay();
     Noon& noon = noons[size_t(julian) & (KeptNoons - 1)];
-    if (noon.day != julian || noon.msec != msec)
-        noon = {julian, msec, QDateTime(day, QTime(12, 0, 0, msec), Qt::LocalTime)};
+    if (noon.day != julian || noon.msec != msec) {
+        const QTime time(12, 0, 0, msec);
+        QDateTime value;
+        // Where the zone's offset is known to hold steady the instant is known too, and the local time read back
+        // from it costs the C library less than finding the instant of a local time, which searches.
+        if (const std::optional<qint64> instant = instants.steadyInstantOf(day, time)) {
+            value = QDateTime::fromMSecsSinceEpoch(*instant, Qt::LocalTime);
+            if (value.date() != day || value.time() != time)
+                value = QDateTime();
+        }
+        noon = {julian, msec, value.isValid() ? value : QDateTime(day, time, Qt::LocalTime)};
+    }
     return noon.value;
 }
 

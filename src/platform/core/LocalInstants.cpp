@@ -119,16 +119,16 @@ qint64 LocalInstants::instantOf(const QDateTime& dateTime) {
     return instant;
 }
 
-bool LocalInstants::isKnownSteady(const QDate& date, const QTime& time) {
+std::optional<qint64> LocalInstants::steadyInstantOf(const QDate& date, const QTime& time) {
     if (!date.isValid() || !time.isValid())
-        return false;
+        return std::nullopt;
     if (m_watchesDay)
         watchDay();
     const qint64 local = localMSecs(date, time);
     for (const Span& s : m_spans)
         if (local >= s.localFrom && local <= s.localTo)
-            return true;
-    return false;
+            return local - s.offset;
+    return std::nullopt;
 }
 
 qint64 LocalInstants::localMSecsOf(qint64 instant) {

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <optional>
 #include <vector>
 
 namespace wf {
@@ -21,7 +22,9 @@ public:
     qint64 localMSecsOf(qint64 instant);
     // Whether a local time lies where the offset is already known to hold steady, so that it exists and exists
     // once; converts nothing (false says only that it is not known).
-    bool isKnownSteady(const QDate& date, const QTime& time);
+    bool isKnownSteady(const QDate& date, const QTime& time) { return steadyInstantOf(date, time).has_value(); }
+    // The instant of a local time that lies where the offset is known to hold steady; converts nothing.
+    std::optional<qint64> steadyInstantOf(const QDate& date, const QTime& time);
     void clear() {
         m_spans.clear();
         m_last = 0;
