@@ -83,6 +83,19 @@ KXFiniteStateMachine::KXFiniteStateMachine(const QVariantMap& grammar) {
     }
     for (int i = 0; i < m_table.stateCount(); ++i)
         m_states.push_back(m_table.stateAtIndex(unsigned(i)));
+    m_hot.resize(m_info.size());
+    const auto packed = [](const FiniteStateTransition* t) { return t ? uint16_t(t->target + 1) : uint16_t(0); };
+    for (size_t i = 0; i < m_info.size(); ++i) {
+        const StateInfo& info = m_info[i];
+        Hot& hot = m_hot[i];
+        hot.action = info.action;
+        hot.any = packed(info.any);
+        hot.empty = packed(info.empty);
+        hot.bad = packed(info.bad);
+        for (const auto& [c, t] : info.singles)
+            if (c < hot.ofAscii.size() && !hot.ofAscii[c])
+                hot.ofAscii[c] = packed(t);
+    }
     const QString start = grammar.value(QStringLiteral("startState")).toString();
     m_current = start.isEmpty() ? nullptr : m_table.stateNamed(start);
 }
@@ -123,10 +136,18 @@ FiniteState* KXFiniteStateMachine::follow(const FiniteStateTransition* transitio
 FiniteState* KXFiniteStateMachine::nextStateForInput(const FiniteState* state, const QString& token) const {
     if (!state)
         return nullptr;
+    const Hot& hot = m_hot[state->index];
+    if (token.isNull())
+        return hot.empty ? stateOfTarget(hot.empty) : hot.any ? stateOfTarget(hot.any) : nullptr;
+    // Most tokens are a field's letter, led by its literal or else by any token.
+    if (token.size() == 1 && token.front().unicode() < hot.ofAscii.size()) {
+        if (const uint16_t target = hot.ofAscii[token.front().unicode()])
+            return stateOfTarget(target);
+        if (hot.any)
+            return stateOfTarget(hot.any);
+    }
     const StateInfo& info = m_info[state->index];
     const FiniteStateTransition* t = nullptr;
-    if (token.isNull())
-        return follow(info.empty ? info.empty : info.any);
     if (token.size() == 1) {
         // Every transition here is a literal: a one-character token can only be one of the singles.
         const char16_t c = token.front().unicode();
@@ -157,7 +178,7 @@ void KXFiniteStateMachine::setCurrentState(FiniteState* state) {
         m_current = nullptr;
         return;
     }
-    switch (m_info[state->index].action) {
+    switch (m_hot[state->index].action) {
     case PushdownAction::Push:
         m_stack.push_back(m_current);
         m_current = state;

@@ -86,9 +86,22 @@ private:
         // For an ASCII character, 1 + its place in singles, or 0 for none.
         std::array<uint8_t, 128> singleOfAscii{};
     };
+    // What a step reads of a state, packed apart from the rest, which a long read would otherwise fetch from
+    // memory again at every step: the targets (1 + the state's index, 0 for no such transition) of the first
+    // literal of each ASCII character and of the special keys.
+    struct Hot {
+        PushdownAction action = PushdownAction::None;
+        uint16_t any = 0, empty = 0, bad = 0;
+        std::array<uint16_t, 128> ofAscii{};
+    };
     FiniteState* follow(const FiniteStateTransition* transition) const;
+    // The state of a packed target, null for the dead end.
+    FiniteState* stateOfTarget(uint16_t target) const {
+        return target - 1 == m_deadEnd ? nullptr : m_states[size_t(target - 1)];
+    }
 
     mutable FiniteStateMachine m_table;
+    std::vector<Hot> m_hot;             // by state index
     std::vector<StateInfo> m_info;      // by state index
     std::vector<FiniteState*> m_states; // by state index: the table's are in a deque, found by two steps
     uint16_t m_deadEnd = 0;             // the hidden state unknown targets lead to

@@ -221,7 +221,10 @@ void QIFReader::reserveForRecords() {
     // Each record ends with a line "^" and makes at most an entry and a few legs; a split of more lines only
     // grows the lists as before. The heap is readied first, so that the lists reserved here sit in memory made
     // ready too.
-    const size_t records = size_t(m_scanner.text().count(QLatin1Char('^')));
+    // Counted over the characters themselves, which the compiler does many at a time.
+    const QString& text = m_scanner.text();
+    const char16_t* characters = reinterpret_cast<const char16_t*>(text.constData());
+    const size_t records = size_t(std::count(characters, characters + text.size(), u'^'));
     // About what a record of an entry and its legs comes to in memory, strings and lists included.
     constexpr size_t BytesPerRecord = 1024;
     prepareHeapForRead(records * BytesPerRecord);
