@@ -78,8 +78,9 @@ TEST_F(LegTest, AnAmountAlreadyAtItsPlacesIsStoredBitForBitAsTheDecimalRoundingG
     Currency* dinar = books.currency("KWD", 3.25, 3);
     LedgerAccount* accounts[] = {bank, books.account(general, "Yen cash", AccountType::Cash, yen),
                                  books.account(general, "Dinar cash", AccountType::Cash, dinar)};
-    std::vector<double> given = {-0.0,   0.0,     12.34,  12.345, -12.345, 7463,   0.1 + 0.2, 1e-9, 5e-324,
-                                 1e13,   1e14 + 0.5, 1e15, 9.007199254740993e15, 1e20, -1e20, 123456789.125};
+    std::vector<double> given = {-0.0, 0.0, 12.34, 12.345, -12.345, 7463, 1e-9, 5e-324, 1e13, 100000000000000.5, 1e15};
+    for (double more : {0.1 + 0.2, 9.007199254740993e15, 1e20, -1e20, 123456789.125})
+        given.push_back(more);
     for (double units = 1; units < 1e16; units *= 7.3)
         for (double step : {1.0, 0.1, 0.01, 0.001})
             for (double near : {0.0, 1e-12, -1e-12})
