@@ -123,8 +123,10 @@ void LedgerTransaction::didSetAmount(double oldAmount) {
     if (oppositeSigns(originalAmount(), newAmount))
         setOriginalAmount(-originalAmount());
     if (!isForeignCurrency()) {
+        // Rounded already by the leg's currency, which is the base one: the base amount takes it as it stands.
         if (!sameAmount(baseCurrencyAmount(), newAmount))
-            setBaseCurrencyAmount(newAmount);
+            SetterOrder::set(this, Key::baseCurrencyAmount, newAmount, Posting::Update, nullptr,
+                             &LedgerTransaction::didSetBaseCurrencyAmount);
     } else {
         const double cash = cashValue();
         if (Currency::isNegligibleAmount(newAmount, currency()))
@@ -150,8 +152,9 @@ void LedgerTransaction::didSetBaseCurrencyAmount(double oldAmount) {
     if (sameAmount(base, oldAmount))
         return;
     if (!isForeignCurrency()) {
+        // Rounded already by the base currency, which is the leg's own: the amount takes it as it stands.
         if (!sameAmount(amount(), base))
-            setAmount(base);
+            SetterOrder::set(this, Key::amount, base, Posting::Update, nullptr, &LedgerTransaction::didSetAmount);
     } else {
         if (Currency::isNegligibleAmount(amount(), currency()) && !Currency::isNegligibleAmount(base, baseCurrency()))
             takeAmountFromBaseAmount(*this);

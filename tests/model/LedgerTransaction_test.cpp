@@ -95,6 +95,13 @@ TEST_F(LegTest, AnAmountAlreadyAtItsPlacesIsStoredBitForBitAsTheDecimalRoundingG
             const double stored = l->amount();
             EXPECT_EQ(std::bit_cast<quint64>(stored), std::bit_cast<quint64>(expected))
                 << account->name().toStdString() << " " << value;
+            // A home leg's base amount is its amount; one set as a base amount gives the same amount.
+            if (account == bank) {
+                EXPECT_EQ(std::bit_cast<quint64>(l->baseCurrencyAmount()), std::bit_cast<quint64>(expected)) << value;
+                LedgerTransaction* byBase = leg(account);
+                byBase->setBaseCurrencyAmount(value);
+                EXPECT_EQ(std::bit_cast<quint64>(byBase->amount()), std::bit_cast<quint64>(expected)) << value;
+            }
         }
     }
 }
