@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QToolButton>
 #include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace wf;
@@ -63,6 +64,10 @@ void hundredWithdrawals(test::RegisterBooks& books) {
         if (leg->name() == QLatin1String("Shop 98") || leg->name() == QLatin1String("Shop 99"))
             leg->setValueForKey(objectValue(group), QStringLiteral("transactionGroup"));
 }
+
+// Running balances walked while an import runs on the slow machine share its slices, a few objects each: under the
+// sanitizers and a full machine the walk takes seconds.
+constexpr std::chrono::seconds WalkBound(60);
 
 LedgerAccount* accountNamed(AccountingDocument& document, const QString& name) {
     return dynamic_cast<LedgerAccount*>(document.fetchObjectWithValue(name, "name", "LedgerAccount"));
@@ -101,7 +106,8 @@ bool inAGroup(const LedgerTransaction* leg) {
 // below it, and counts them in its caption.
 void expectRegisterOfTheBooks(LedgerTransactionsPane* pane, LedgerAccount* account) {
     ASSERT_TRUE(runEventLoopUntil(
-        [&] { return !pane->controller().outlineController()->isRunningBalanceWalking(QStringLiteral("balance")); }));
+        [&] { return !pane->controller().outlineController()->isRunningBalanceWalking(QStringLiteral("balance")); },
+        WalkBound));
     QList<LedgerTransaction*> legs;
     for (LedgerTransaction* leg : account->transactions())
         if (!leg->isDeleted())
@@ -143,7 +149,7 @@ void expectRegisterOfTheBooks(LedgerTransactionsPane* pane, LedgerAccount* accou
 void expectSummaryOfTheBooks(LedgerViewController* pane, AccountingDocument& document) {
     ASSERT_TRUE(pane);
     OutlineController& tree = pane->summary().tree();
-    ASSERT_TRUE(runEventLoopUntil([&] { return !tree.isRunningBalanceWalking(LedgerSummary::BalanceKey); }));
+    ASSERT_TRUE(runEventLoopUntil([&] { return !tree.isRunningBalanceWalking(LedgerSummary::BalanceKey); }, WalkBound));
     QMap<QString, QString> shown;
     std::function<void(QAbstractItemModel*, const QModelIndex&)> read = [&](QAbstractItemModel* model,
                                                                             const QModelIndex& parent) {
