@@ -76,6 +76,9 @@ const KeptSums::Plan* KeptSums::planOf(const ManagedObject* object) const {
 
 namespace {
 
+// The fewest objects a part summed on a thread of its own holds.
+constexpr size_t PartSize = size_t(1) << 16;
+
 Decimal decimalIn(const SlotLayout& layout, const unsigned char* storage, int slot) {
     if (layout.isNil(storage, slot))
         return Decimal();
@@ -182,18 +185,14 @@ void KeptSums::settle() const {
     // Each part is added as one, in the order the objects were first touched: the sums are exact, so they are
     // what adding every change as it came would have made.
     auto* self = const_cast<KeptSums*>(this);
-    // What a long import leaves is summed in parts, as a book's open sums it: the parts only read the objects.
-    const size_t parts = partsFor(m_pending.size(), size_t(1) << 16);
-    if (parts > 1) {
-        std::vector<Groups> partial(parts);
-        inParts(m_pending.size(), parts, [&](size_t part, size_t from, size_t to) {
-            partial[part] = sumRange(from, to, [this](size_t i) -> const ManagedObject* { return m_pending[i]; });
-        });
+    // What a long import leaves is summed in parts, as a book's open sums are.
+    if (partsFor(m_pending.size(), PartSize) > 1) {
+        const Groups sums =
+            compute(m_pending.size(), [this](size_t i) -> const ManagedObject* { return m_pending[i]; });
         for (ManagedObject* object : m_pending)
             object->setFlag(ManagedObject::SumsPending, false);
-        for (const Groups& sums : partial)
-            for (const auto& [group, kept] : sums)
-                mergeGroup(m_kept[group], kept);
+        for (const auto& [group, kept] : sums)
+            mergeGroup(m_kept[group], kept);
         m_pending.clear();
         return;
     }
@@ -224,7 +223,7 @@ KeptSums::Groups KeptSums::sumRange(size_t from, size_t to, const ObjectAt& at) 
 KeptSums::Groups KeptSums::compute(size_t count, const ObjectAt& at) const {
     // A large book is summed in parts, each on a thread of its own (they only read), and the parts' figures are
     // then added together: exact sums come out the same in any order.
-    const size_t parts = partsFor(count, size_t(1) << 16);
+    const size_t parts = partsFor(count, PartSize);
     if (parts <= 1)
         return sumRange(0, count, at);
     std::vector<Groups> partial(parts);
