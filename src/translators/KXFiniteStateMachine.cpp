@@ -35,17 +35,18 @@ KXFiniteStateMachine::KXFiniteStateMachine(const QVariantMap& grammar) {
     // Names are not valid UTF-16 here, so no grammar can name the dead end.
     m_deadEnd = m_table.addStateWithName(QStringLiteral("\xFFFF dead end"))->index;
     m_info.emplace_back();
+    m_hot.emplace_back();
     for (const QVariant& entry : states) {
         const QVariantMap d = entry.toMap();
         FiniteState* state = m_table.addStateWithName(d.value(QStringLiteral("name")).toString());
         state->milestone = d.value(QStringLiteral("isMilestone")).toBool();
         StateInfo info;
         info.tokenizerName = d.value(QStringLiteral("tokenizer")).toString();
-        const QString action = d.value(QStringLiteral("pushdownAction")).toString();
-        info.action = action == QStringLiteral("push")  ? PushdownAction::Push
-                      : action == QStringLiteral("pop") ? PushdownAction::Pop
-                                                        : PushdownAction::None;
         m_info.push_back(std::move(info));
+        const QString action = d.value(QStringLiteral("pushdownAction")).toString();
+        m_hot.emplace_back().action = action == QStringLiteral("push")  ? PushdownAction::Push
+                                      : action == QStringLiteral("pop") ? PushdownAction::Pop
+                                                                        : PushdownAction::None;
     }
     for (int i = 0; i < states.size(); ++i) {
         FiniteState* state = m_table.stateAtIndex(unsigned(i + 1));
@@ -63,39 +64,29 @@ KXFiniteStateMachine::KXFiniteStateMachine(const QVariantMap& grammar) {
             t->target = target ? target->index : m_deadEnd;
         }
     }
+    const auto packed = [](const FiniteStateTransition* t) { return t ? uint16_t(t->target + 1) : uint16_t(0); };
     for (int i = 1; i < m_table.stateCount(); ++i) {
         const FiniteState* state = m_table.stateAtIndex(unsigned(i));
-        StateInfo& info = m_info[size_t(i)];
-        info.any = m_table.transitionFromState(state, AnyToken);
-        info.empty = m_table.transitionFromState(state, EmptyToken);
-        info.bad = m_table.transitionFromState(state, BadToken);
+        Hot& hot = m_hot[size_t(i)];
+        hot.any = packed(m_table.transitionFromState(state, AnyToken));
+        hot.empty = packed(m_table.transitionFromState(state, EmptyToken));
+        hot.bad = packed(m_table.transitionFromState(state, BadToken));
+        std::vector<std::pair<char16_t, const FiniteStateTransition*>>& singles = m_info[size_t(i)].singles;
         for (const FiniteStateTransition& t : state->transitions) {
             const std::optional<QString>& literal = t.matcher.literal();
             if (!literal || literal->size() != 1)
                 continue;
             const char16_t c = literal->front().unicode();
-            if (std::none_of(info.singles.begin(), info.singles.end(), [c](const auto& s) { return s.first == c; })) {
-                info.singles.emplace_back(c, &t);
-                if (c < info.singleOfAscii.size() && info.singles.size() <= 255)
-                    info.singleOfAscii[c] = uint8_t(info.singles.size());
+            if (c < hot.ofAscii.size()) {
+                if (!hot.ofAscii[c])
+                    hot.ofAscii[c] = packed(&t);
+            } else if (std::none_of(singles.begin(), singles.end(), [c](const auto& s) { return s.first == c; })) {
+                singles.emplace_back(c, &t);
             }
         }
     }
     for (int i = 0; i < m_table.stateCount(); ++i)
         m_states.push_back(m_table.stateAtIndex(unsigned(i)));
-    m_hot.resize(m_info.size());
-    const auto packed = [](const FiniteStateTransition* t) { return t ? uint16_t(t->target + 1) : uint16_t(0); };
-    for (size_t i = 0; i < m_info.size(); ++i) {
-        const StateInfo& info = m_info[i];
-        Hot& hot = m_hot[i];
-        hot.action = info.action;
-        hot.any = packed(info.any);
-        hot.empty = packed(info.empty);
-        hot.bad = packed(info.bad);
-        for (const auto& [c, t] : info.singles)
-            if (c < hot.ofAscii.size() && !hot.ofAscii[c])
-                hot.ofAscii[c] = packed(t);
-    }
     const QString start = grammar.value(QStringLiteral("startState")).toString();
     m_current = start.isEmpty() ? nullptr : m_table.stateNamed(start);
 }
@@ -124,7 +115,7 @@ QString KXFiniteStateMachine::tokenizerName(const FiniteState* state) const {
 }
 
 KXFiniteStateMachine::PushdownAction KXFiniteStateMachine::pushdownAction(const FiniteState* state) const {
-    return state ? m_info[state->index].action : PushdownAction::None;
+    return state ? m_hot[state->index].action : PushdownAction::None;
 }
 
 FiniteState* KXFiniteStateMachine::follow(const FiniteStateTransition* transition) const {
@@ -139,23 +130,16 @@ FiniteState* KXFiniteStateMachine::nextStateForInput(const FiniteState* state, c
     const Hot& hot = m_hot[state->index];
     if (token.isNull())
         return hot.empty ? stateOfTarget(hot.empty) : hot.any ? stateOfTarget(hot.any) : nullptr;
-    // Most tokens are a field's letter, led by its literal or else by any token.
-    if (token.size() == 1 && token.front().unicode() < hot.ofAscii.size()) {
-        if (const uint16_t target = hot.ofAscii[token.front().unicode()])
-            return stateOfTarget(target);
-        if (hot.any)
-            return stateOfTarget(hot.any);
-    }
-    const StateInfo& info = m_info[state->index];
     const FiniteStateTransition* t = nullptr;
     if (token.size() == 1) {
         // Every transition here is a literal: a one-character token can only be one of the singles.
         const char16_t c = token.front().unicode();
-        if (c < info.singleOfAscii.size() && info.singles.size() <= 255) {
-            if (const uint8_t at = info.singleOfAscii[c])
-                t = info.singles[at - 1].second;
+        if (c < hot.ofAscii.size()) {
+            // Most tokens are a field's letter.
+            if (const uint16_t target = hot.ofAscii[c])
+                return stateOfTarget(target);
         } else {
-            for (const auto& [literal, transition] : info.singles)
+            for (const auto& [literal, transition] : m_info[state->index].singles)
                 if (literal == c) {
                     t = transition;
                     break;
@@ -164,13 +148,14 @@ FiniteState* KXFiniteStateMachine::nextStateForInput(const FiniteState* state, c
     } else {
         t = m_table.transitionFromState(state, token);
     }
-    if (!t)
-        t = info.any;
-    if (!t && (token.isEmpty() || (token.size() == 1 && token[0] == QChar(0))))
-        t = info.empty;
-    if (!t)
-        t = info.bad;
-    return follow(t);
+    if (t)
+        return follow(t);
+    uint16_t target = hot.any;
+    if (!target && (token.isEmpty() || (token.size() == 1 && token[0] == QChar(0))))
+        target = hot.empty;
+    if (!target)
+        target = hot.bad;
+    return target ? stateOfTarget(target) : nullptr;
 }
 
 void KXFiniteStateMachine::setCurrentState(FiniteState* state) {

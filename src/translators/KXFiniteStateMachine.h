@@ -76,19 +76,12 @@ private:
         QString tokenizerName;
         KXFiniteStateMachineDelegate::Tokenizer tokenizer;
         KXFiniteStateMachineDelegate::Handler handler;
-        PushdownAction action = PushdownAction::None;
-        // The state's first transitions of the special keys, found once: most tokens fall through to one.
-        const FiniteStateTransition* any = nullptr;
-        const FiniteStateTransition* empty = nullptr;
-        const FiniteStateTransition* bad = nullptr;
-        // The literals of one character, first first: most tokens are a field's letter.
+        // The literals of one character beyond ASCII, first first (those of ASCII are in the state's Hot).
         std::vector<std::pair<char16_t, const FiniteStateTransition*>> singles;
-        // For an ASCII character, 1 + its place in singles, or 0 for none.
-        std::array<uint8_t, 128> singleOfAscii{};
     };
     // What a step reads of a state, packed apart from the rest, which a long read would otherwise fetch from
-    // memory again at every step: the targets (1 + the state's index, 0 for no such transition) of the first
-    // literal of each ASCII character and of the special keys.
+    // memory again at every step: its pushdown action and the targets (1 + the state's index, 0 for no such
+    // transition) of the special keys and of the first literal of each ASCII character.
     struct Hot {
         PushdownAction action = PushdownAction::None;
         uint16_t any = 0, empty = 0, bad = 0;
