@@ -141,21 +141,19 @@ void Translator::setTransferAccountOfLeg(LedgerTransaction* leg, LedgerAccount* 
     if (far->baseCurrencyAmount() == 0.0 && legAmount != 0.0 && base->holdsAsItStands(legAmount) &&
         c->holdsAsItStands(legAmount)) {
         far->setBaseCurrencyAmount(-legAmount);
-        if (far->subordinate())
-            far->setSubordinate(false);
-        return;
+    } else {
+        const Decimal legBase = Decimal::fromDouble(legAmount);
+        const Decimal farBase = Decimal::fromDouble(far->baseCurrencyAmount());
+        const Decimal balanced = Decimal().adding(legBase.rounding(*base), base).adding(farBase.rounding(*base), base);
+        const Decimal imbalance =
+            balanced == Decimal::zero() ? Decimal::zero() : Decimal().adding(legBase, c).adding(farBase, c);
+        far->setBaseCurrencyAmount(farBase.subtracting(imbalance).toDouble());
+        const Decimal left = Decimal()
+                                 .adding(Decimal::fromDouble(leg->baseCurrencyAmount()))
+                                 .adding(Decimal::fromDouble(far->baseCurrencyAmount()));
+        if (!left.isZero())
+            far->setBaseCurrencyAmount(Decimal::fromDouble(far->baseCurrencyAmount()).subtracting(left).toDouble());
     }
-    const Decimal legBase = Decimal::fromDouble(legAmount);
-    const Decimal farBase = Decimal::fromDouble(far->baseCurrencyAmount());
-    const Decimal balanced = Decimal().adding(legBase.rounding(*base), base).adding(farBase.rounding(*base), base);
-    const Decimal imbalance =
-        balanced == Decimal::zero() ? Decimal::zero() : Decimal().adding(legBase, c).adding(farBase, c);
-    far->setBaseCurrencyAmount(farBase.subtracting(imbalance).toDouble());
-    const Decimal left = Decimal()
-                             .adding(Decimal::fromDouble(leg->baseCurrencyAmount()))
-                             .adding(Decimal::fromDouble(far->baseCurrencyAmount()));
-    if (!left.isZero())
-        far->setBaseCurrencyAmount(Decimal::fromDouble(far->baseCurrencyAmount()).subtracting(left).toDouble());
     if (far->subordinate())
         far->setSubordinate(false);
 }
