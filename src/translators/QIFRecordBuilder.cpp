@@ -24,6 +24,7 @@
 #include "translators/QIFScanner.h"
 #include "translators/Translator.h"
 
+#include <QHash>
 #include <algorithm>
 #include <utility>
 
@@ -44,7 +45,7 @@ template <class T> T* modelObjectAs(ManagedObject* object) {
 } // namespace
 
 QIFRecordBuilder::QIFRecordBuilder(Translator& translator, QIFFieldProblems& problems)
-    : m_translator(translator), m_problems(problems) {
+    : m_translator(translator), m_problems(problems), m_named(translator) {
     m_reassignSelfRefs = UserDefaults::standard().boolForKey(QIFReader::ReassignsSelfReferencingTransactionsKey);
     m_quantityFormatter.setPositiveFormat(QStringLiteral("###0.00############"));
 }
@@ -166,63 +167,13 @@ std::optional<QDateTime> QIFRecordBuilder::dateForToken(const QString& token, QS
     return noon;
 }
 
-QString QIFRecordBuilder::transferAccountForToken(const QString& token) const {
-    const QString name = token.mid(1, token.size() - 2);
-    if (!m_lastAccount || name != m_lastAccount->name())
-        return name;
-    return m_reassignSelfRefs ? localizedString(QStringLiteral("unassigned transactions")) : QString();
-}
-
-// ---- Names
-
-LedgerAccount* QIFRecordBuilder::newAccount(const QString& name, FourCharCode type) {
-    ObjectContext* context = m_translator.document()->managedObjectContext();
-    AccountingLibrary* library = m_translator.document()->accountingLibrary();
-    auto* account = context->insert<LedgerAccount>(LedgerAccount::EntityName);
-    if (!name.isNull())
-        account->setName(name);
-    library->generalLedger()->addAccountsObject(account);
-    if (Currency* home = library->homeCurrency())
-        account->setCurrency(home);
-    if (type)
-        account->setType(type);
-    return account;
-}
-
-LedgerAccount* QIFRecordBuilder::cachedAccount(QHash<QString, LedgerAccount*>& cache, const QString& name,
-                                               FourCharCode type) {
-    if (name.isEmpty())
-        return nullptr;
-    if (LedgerAccount* cached = cache.value(name))
-        return cached;
-    LedgerAccount* account = newAccount(name, type);
-    cache.insert(name, account);
-    return account;
-}
-
-// An account the file names only in a transfer, or in a record without a type, is taken for a bank account: with
-// no type it would sit in no group of the summary and out of the net worth.
-LedgerAccount* QIFRecordBuilder::accountNamed(const QString& name) {
-    return cachedAccount(m_accounts, name, AccountType::Bank);
-}
-
-LedgerAccount* QIFRecordBuilder::categoryNamed(const QString& name) {
-    return cachedAccount(m_categories, name, AccountType::Expense);
-}
-
-Security* QIFRecordBuilder::securityNamed(const QString& name) {
-    if (name.isEmpty())
-        return nullptr;
-    if (Security* cached = m_securities.value(name))
-        return cached;
-    AccountingLibrary* library = m_translator.document()->accountingLibrary();
-    auto* security = m_translator.document()->managedObjectContext()->insert<Security>(QStringLiteral("StockSecurity"));
-    security->setName(name);
-    if (Currency* home = library->homeCurrency())
-        security->setCurrency(home);
-    library->addSecuritiesObject(security);
-    m_securities.insert(name, security);
-    return security;
+LedgerAccount* QIFRecordBuilder::accountForCategoryToken(const QString& token) {
+    if (!QIFScanner::isTransferAccountToken(token))
+        return m_named.account(QIFNamedObjects::Kind::Category, token);
+    QString name = token.mid(1, token.size() - 2);
+    if (m_lastAccount && name == m_lastAccount->name())
+        name = m_reassignSelfRefs ? localizedString(QStringLiteral("unassigned transactions")) : QString();
+    return m_named.account(QIFNamedObjects::Kind::Account, name);
 }
 
 // ---- Accounts and categories
@@ -240,8 +191,8 @@ void QIFRecordBuilder::beginPendingRecord(PendingRecord record) {
 void QIFRecordBuilder::openPendingRecord() {
     const PendingRecord pending = std::exchange(m_pendingRecord, PendingRecord::None);
     if (pending == PendingRecord::Account || pending == PendingRecord::Category) {
-        LedgerAccount* account =
-            newAccount(QString(), pending == PendingRecord::Category ? AccountType::Expense : AccountType::Bank);
+        LedgerAccount* account = m_named.newAccount(QString(), pending == PendingRecord::Category ? AccountType::Expense
+                                                                                                  : AccountType::Bank);
         m_currentObject = account;
         m_uninsertedObjects.insert(account);
     } else if (pending == PendingRecord::Transaction) {
@@ -313,7 +264,7 @@ void QIFRecordBuilder::parseAccountTypeInvst(const QString&) { setAccountType(Ac
 void QIFRecordBuilder::parseAccountTypeOthA(const QString&) { setAccountType(AccountType::OtherAsset); }
 void QIFRecordBuilder::parseAccountTypeOthL(const QString&) { setAccountType(AccountType::OtherLiability); }
 
-void QIFRecordBuilder::endAccountRecord(QHash<QString, LedgerAccount*>& cache, bool isAccount) {
+void QIFRecordBuilder::endAccountRecord(QIFNamedObjects::Kind kind) {
     auto* account = modelObjectAs<LedgerAccount>(m_currentObject);
     if (!account)
         return;
@@ -321,7 +272,7 @@ void QIFRecordBuilder::endAccountRecord(QHash<QString, LedgerAccount*>& cache, b
     m_uninsertedObjects.remove(account);
     const QString name = account->name();
     LedgerAccount* kept = account;
-    LedgerAccount* earlier = name.isEmpty() ? nullptr : cache.value(name);
+    LedgerAccount* earlier = name.isEmpty() ? nullptr : m_named.known(kind, name);
     if (earlier && earlier != account) {
         // A later record of a known name: its fields win, the earlier account stays.
         if (const auto balance = m_translator.expectedBalanceForAccount(account)) {
@@ -339,18 +290,18 @@ void QIFRecordBuilder::endAccountRecord(QHash<QString, LedgerAccount*>& cache, b
         m_translator.document()->managedObjectContext()->deleteObject(account);
         kept = earlier;
     } else if (!name.isEmpty()) {
-        cache.insert(name, account);
+        m_named.keep(kind, name, account);
     } else {
         account->setName(m_translator.nextUntitledNameForObject(account));
     }
     m_currentObject = kept;
-    if (isAccount)
+    if (kind == QIFNamedObjects::Kind::Account)
         m_lastAccount = kept;
 }
 
 void QIFRecordBuilder::parseAccountEnd(const QString&) {
     if (!closeEmptyRecord())
-        endAccountRecord(m_accounts, true);
+        endAccountRecord(QIFNamedObjects::Kind::Account);
 }
 
 void QIFRecordBuilder::parseNextCategory(const QString&) { beginPendingRecord(PendingRecord::Category); }
@@ -365,7 +316,7 @@ void QIFRecordBuilder::parseCategoryTaxSchedule(const QString& token) {
 }
 void QIFRecordBuilder::parseCategoryEnd(const QString&) {
     if (!closeEmptyRecord())
-        endAccountRecord(m_categories, false);
+        endAccountRecord(QIFNamedObjects::Kind::Category);
 }
 
 // ---- Securities
@@ -393,24 +344,18 @@ void QIFRecordBuilder::parseSecurityEnd(const QString&) {
         return; // an empty record makes no security
     ++m_recordsRead;
     const QString entity = m_currentProperties.take(QStringLiteral("entityName")).toString();
-    AccountingLibrary* library = m_translator.document()->accountingLibrary();
-    auto* security = m_translator.document()->managedObjectContext()->insert<Security>(
-        entity.isEmpty() ? QStringLiteral("StockSecurity") : entity);
-    if (Currency* home = library->homeCurrency())
-        security->setCurrency(home);
     const QString name = m_currentProperties.value(QStringLiteral("name")).toString();
     const QString symbol = m_currentProperties.value(QStringLiteral("symbol")).toString();
-    security->setName(name);
+    Security* security = m_named.newSecurity(entity.isEmpty() ? QStringLiteral("StockSecurity") : entity, name);
     if (!symbol.isEmpty())
         security->setSymbol(symbol);
-    library->addSecuritiesObject(security);
-    Security* earlier = name.isEmpty() ? nullptr : m_securities.value(name);
+    Security* earlier = name.isEmpty() ? nullptr : m_named.knownSecurity(name);
     if (earlier) {
         if (!symbol.isEmpty())
             earlier->setSymbol(symbol);
         m_translator.document()->managedObjectContext()->deleteObject(security);
     } else if (!name.isEmpty()) {
-        m_securities.insert(name, security);
+        m_named.keepSecurity(name, security);
     } else {
         security->setName(m_translator.nextUntitledNameForObject(security));
     }
@@ -444,7 +389,7 @@ void QIFRecordBuilder::openTransactionRecord(const QDateTime& date) {
             {QStringLiteral("TYPE:LOAN"), AccountType::Loan},
             {QStringLiteral("TYPE:INVST"), AccountType::Investment},
         };
-        LedgerAccount* account = accountNamed(QStringLiteral("???"));
+        LedgerAccount* account = m_named.account(QIFNamedObjects::Kind::Account, QStringLiteral("???"));
         account->setType(types.value(m_listHeader, AccountType::Bank));
         account->setName(m_translator.nextUntitledNameForObject(account));
         m_lastAccount = account;
@@ -562,8 +507,7 @@ void QIFRecordBuilder::parseTransactionCategory(const QString& token) {
     LedgerTransaction* leg = currentLeg();
     if (!leg || token.isEmpty())
         return;
-    LedgerAccount* account =
-        QIFScanner::isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token)) : categoryNamed(token);
+    LedgerAccount* account = accountForCategoryToken(token);
     m_splitsAsRead = false;
     m_translator.setTransferAccountOfLeg(leg, account);
 }
@@ -604,8 +548,7 @@ void QIFRecordBuilder::addSplitLeg(const QString& token) {
     m_splitEntries.append(split);
     if (token.isEmpty())
         return;
-    split->setAccount(QIFScanner::isTransferAccountToken(token) ? accountNamed(transferAccountForToken(token))
-                                                                : categoryNamed(token));
+    split->setAccount(accountForCategoryToken(token));
 }
 
 void QIFRecordBuilder::parseTransactionSplitMemo(const QString& token) {
@@ -761,7 +704,7 @@ void QIFRecordBuilder::parseInvestmentTransactionSecurity(const QString& token) 
     if (token.isEmpty())
         return;
     if (InvestmentTransaction* investment = investmentForCurrentLeg())
-        investment->setSecurity(securityNamed(token));
+        investment->setSecurity(m_named.security(token));
 }
 
 void QIFRecordBuilder::setAmountAndBalance(const QString& token, void (InvestmentTransaction::*setter)(double)) {

@@ -4,9 +4,9 @@
 #include "foundation/PatternNumberFormatter.h"
 #include "platform/core/Decimal.h"
 #include "platform/core/FourCharCode.h"
+#include "translators/QIFNamedObjects.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,7 +23,6 @@ class LedgerAccount;
 class LedgerTransaction;
 class ManagedObject;
 class QIFFieldProblems;
-class Security;
 class Translator;
 
 // Makes the document's accounts, categories, securities and transactions from the fields of QIF records, as
@@ -127,19 +126,12 @@ private:
     InvestmentTransaction* investmentForCurrentLeg();
     void setAccountType(FourCharCode type);
     void setLegType(FourCharCode type);
-    void endAccountRecord(QHash<QString, LedgerAccount*>& cache, bool isAccount);
+    void endAccountRecord(QIFNamedObjects::Kind kind);
     void setAmountAndBalance(const QString& token, void (InvestmentTransaction::*setter)(double));
 
-    // Made when missing; only objects of this read are found.
-    LedgerAccount* accountNamed(const QString& name);
-    LedgerAccount* categoryNamed(const QString& name);
-    Security* securityNamed(const QString& name);
-    LedgerAccount* newAccount(const QString& name, FourCharCode type);
-    // The cache's account of that name, made with the type when missing; none for no name.
-    LedgerAccount* cachedAccount(QHash<QString, LedgerAccount*>& cache, const QString& name, FourCharCode type);
-    // The name between the brackets; a transfer to the last account itself gives none, or "unassigned
-    // transactions" when self-references are reassigned.
-    QString transferAccountForToken(const QString& token) const;
+    // The category a field names, or the account named between its brackets; a transfer to the last account
+    // itself gives none, or "unassigned transactions" when self-references are reassigned.
+    LedgerAccount* accountForCategoryToken(const QString& token);
 
     // Parses an amount in the current object's currency; an empty token is no amount and no error.
     std::optional<Decimal> amountForToken(const QString& token, QString* errorDescription);
@@ -155,9 +147,7 @@ private:
     QString m_listHeader;
     int m_recordsRead = 0;
     bool m_reassignSelfRefs = false;
-    QHash<QString, LedgerAccount*> m_accounts;
-    QHash<QString, LedgerAccount*> m_categories;
-    QHash<QString, Security*> m_securities;
+    QIFNamedObjects m_named;
     QVariantMap m_currentProperties;
     QSet<ManagedObject*> m_uninsertedObjects;
     ManagedObject* m_currentObject = nullptr;
