@@ -20,7 +20,6 @@
 #include "model/UserDefaultsValue.h"
 #include "platform/core/Exception.h"
 #include "platform/core/Log.h"
-#include "platform/core/SecretStore.h"
 #include "platform/core/StringsTable.h"
 #include "platform/core/UndoManager.h"
 #include "platform/core/UserDefaults.h"
@@ -418,39 +417,6 @@ QString AccountingDocument::documentIdentifier() {
         context.setMetadata(metadata);
     }
     return identifier;
-}
-
-QString AccountingDocument::keychainPassword() const {
-    QString password;
-    findKeychainPassword(&password);
-    return password;
-}
-
-int AccountingDocument::findKeychainPassword(QString* password) const {
-    QByteArray data;
-    const QString account = const_cast<AccountingDocument*>(this)->documentIdentifier();
-    const int status = SecretStore::shared().findPassword(KeychainService, account, &data);
-    if (status == SecretStore::Success && password)
-        *password = QString::fromUtf8(data);
-    return status;
-}
-
-bool AccountingDocument::setKeychainPassword(const QString& password) {
-    SecretStore& store = SecretStore::shared();
-    const QString account = documentIdentifier();
-    QByteArray existing;
-    const int found = store.findPassword(KeychainService, account, &existing);
-    if (password.isEmpty()) {
-        if (found == SecretStore::Success)
-            return store.deletePassword(KeychainService, account) == SecretStore::Success;
-        return true;
-    }
-    const QByteArray data = password.toUtf8();
-    if (found == SecretStore::ItemNotFound)
-        return store.addPassword(KeychainService, account, data) == SecretStore::Success;
-    if (found == SecretStore::Success)
-        return store.modifyPassword(KeychainService, account, data) == SecretStore::Success;
-    return false;
 }
 
 bool AccountingDocument::unlock(const QString& password) {

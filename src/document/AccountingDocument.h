@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Document.h"
+#include "document/DocumentKeychain.h"
 #include "platform/core/KeyValueObserving.h"
 #include "platform/core/NotificationCenter.h"
 #include "platform/core/PrintInfo.h"
@@ -40,7 +41,6 @@ public:
     // Identifies a document (its keychain item) across saves and copies of its file.
     static inline const QString DocumentIdentifierKey = QStringLiteral("DocumentIdentifier");
     static inline const QString DocumentPasswordKey = QStringLiteral("DocumentPassword");
-    static inline const QString KeychainService = QStringLiteral("Wrenfold");
     static inline const QString LastDocumentURLKey = QStringLiteral("LastDocumentURL");
     static inline const QString DebugReloadReportsKey = QStringLiteral("DebugReloadReports");
     static inline const QString RemoteBackupOnSaveKey = QStringLiteral("DotMacBackupOnSave");
@@ -119,12 +119,9 @@ public:
     bool isDocumentPassword(const QString& password) const;
     bool isLocked() const { return m_locked; }
     const QString& unlockingPassword() const { return m_unlockingPassword; }
-    // The keychain copy of this document's password; null when there is none or no keychain.
-    QString keychainPassword() const;
-    // Asks the keychain: Success with the copy, ItemNotFound, or another SecretStore status when it did not answer.
-    int findKeychainPassword(QString* password) const;
-    // False when the keychain did not take the copy (or did not remove it): it did not answer or refused.
-    bool setKeychainPassword(const QString& password);
+    // The keychain copy of this document's password.
+    DocumentKeychain& keychain() { return m_keychain; }
+    const DocumentKeychain& keychain() const { return m_keychain; }
     // The identifier naming this document's keychain item, made when the document first needs one.
     QString documentIdentifier();
     // Gives the password to a locked document: true when it passed (the document is then unlocked).
@@ -232,6 +229,7 @@ private:
     QString m_unlockingPassword;
     // The password of the document's file as this document last read or wrote it; null for none or unknown.
     QString m_filePassword;
+    DocumentKeychain m_keychain{[this] { return documentIdentifier(); }};
     NotificationObservation m_contextObservation;
     std::unique_ptr<UnmatchedUnitsNotice> m_unmatchedUnitsNotice;
     struct ObservedObject {

@@ -82,8 +82,8 @@ bool AccountingDocument::readFromURL(const QString& path, const QString& typeNam
     if (!documentPassword().isEmpty() && !isDocumentPassword(m_unlockingPassword)) {
         if (isDocumentPassword(m_filePassword))
             m_unlockingPassword = m_filePassword;
-        else if (const QString keychain = keychainPassword(); isDocumentPassword(keychain))
-            m_unlockingPassword = keychain;
+        else if (const QString copy = keychain().password(); isDocumentPassword(copy))
+            m_unlockingPassword = copy;
         else
             m_locked = true;
     }

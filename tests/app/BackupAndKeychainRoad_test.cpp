@@ -202,7 +202,7 @@ TEST(KeychainRoad, WhereASecretServiceAnswersTheRememberedPasswordOpensTheBook) 
         EXPECT_TRUE(sheet.window()->findChild<QLabel*>(QStringLiteral("keyChainCaption"))->isHidden());
         setPassword(sheet, QString::fromUtf8("caf\xc3\xa9 key"), true);
     });
-    EXPECT_EQ(program.document->keychainPassword(), QString::fromUtf8("caf\xc3\xa9 key"));
+    EXPECT_EQ(program.document->keychain().password(), QString::fromUtf8("caf\xc3\xa9 key"));
     ASSERT_TRUE(program.router().sendAction(cmd::SaveDocument, {}, program.main->window()));
 
     program.application.reset();
@@ -212,7 +212,7 @@ TEST(KeychainRoad, WhereASecretServiceAnswersTheRememberedPasswordOpensTheBook) 
         EXPECT_TRUE(sheet.keyChainButton()->isChecked());
         setPassword(sheet, {}, false);
     });
-    EXPECT_TRUE(program.document->keychainPassword().isNull()) << "no password, no keychain item";
+    EXPECT_TRUE(program.document->keychain().password().isNull()) << "no password, no keychain item";
 }
 
 // Where no Secret Service answers the box is off and the sheet says why; the password is still set.
@@ -229,7 +229,7 @@ TEST(KeychainRoad, WhereNoneAnswersTheSheetSaysWhyTheBoxIsOff) {
         setPassword(sheet, "secret", true);
     });
     EXPECT_TRUE(program.document->isDocumentPassword("secret"));
-    EXPECT_TRUE(program.document->keychainPassword().isNull());
+    EXPECT_TRUE(program.document->keychain().password().isNull());
 }
 
 // The keyring stops while the program runs: the sheet open then still offered it, so OK sets the password and
@@ -249,7 +249,7 @@ TEST(KeychainGoneRoad, AKeyringThatWentAwayIsToldAndThePasswordIsStillSet) {
         setPassword(sheet, "pw7", true);
     });
     EXPECT_TRUE(program.document->isDocumentPassword("pw7"));
-    EXPECT_TRUE(program.document->keychainPassword().isNull());
+    EXPECT_TRUE(program.document->keychain().password().isNull());
 
     runPasswordSheet(program, presenter, [](DocumentPasswordWindowController& sheet) {
         EXPECT_FALSE(sheet.keyChainButton()->isEnabled());

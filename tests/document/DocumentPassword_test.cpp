@@ -72,7 +72,7 @@ protected:
     QString saveNew(const QString& name, const QString& password, bool inKeychain) {
         auto document = AccountingDocument::makeUntitled(Document::BinaryTypeName, &ui);
         document->setDocumentPassword(password);
-        document->setKeychainPassword(inKeychain ? password : QString());
+        document->keychain().set(inKeychain ? password : QString());
         Error error;
         EXPECT_TRUE(document->saveToURL(dir.filePath(name), Document::BinaryTypeName, SaveOperation::SaveAs, &error));
         return dir.filePath(name);
@@ -93,7 +93,7 @@ TEST_F(DocumentPasswordFixture, KeychainCopyOpensWithoutAskingAndEachDocumentHas
     // Clearing one document's password removes only its own item.
     auto document = reopen(first);
     document->setDocumentPassword({});
-    document->setKeychainPassword({});
+    document->keychain().set({});
     EXPECT_EQ(keychain->items.size(), 1);
     EXPECT_FALSE(reopen(second)->isLocked());
 }
@@ -104,7 +104,7 @@ TEST_F(DocumentPasswordFixture, WithoutAKeychainTheDocumentAlwaysAsks) {
         auto none = SecretStore::install(nullptr);
         auto document = reopen(file);
         EXPECT_TRUE(document->isLocked());
-        EXPECT_TRUE(document->keychainPassword().isNull());
+        EXPECT_TRUE(document->keychain().password().isNull());
         SecretStore::install(std::move(none));
     }
     keychain->items.clear();

@@ -180,8 +180,8 @@ void DocumentPasswordWindowController::reloadOutlets() {
         m_verification->setText(password);
     if (m_keychain) {
         // Asked now, not when the program started: the keyring may have gone away since.
-        const int status = SecretStore::shared().isAvailable() ? m_document.findKeychainPassword(nullptr)
-                                                               : int(SecretStore::NotAvailable);
+        const int status =
+            SecretStore::shared().isAvailable() ? m_document.keychain().find(nullptr) : int(SecretStore::NotAvailable);
         const bool available = status == SecretStore::Success || status == SecretStore::ItemNotFound;
         m_keychain->setChecked(status == SecretStore::Success);
         m_keychain->setEnabled(available);
@@ -225,7 +225,7 @@ void DocumentPasswordWindowController::acceptChanges() {
     const QString verification = m_verification->text();
     if (password.isEmpty() && verification.isEmpty()) {
         m_document.setDocumentPassword({});
-        m_document.setKeychainPassword({});
+        m_document.keychain().set({});
         endSheet(QDialog::Accepted);
         return;
     }
@@ -237,7 +237,7 @@ void DocumentPasswordWindowController::acceptChanges() {
     m_document.setDocumentPassword(password);
     const bool remember = m_keychain->isChecked();
     // The password is set either way; a copy the keychain would not take is told once the sheet is gone.
-    m_keychainRefused = !m_document.setKeychainPassword(remember ? password : QString()) && remember;
+    m_keychainRefused = !m_document.keychain().set(remember ? password : QString()) && remember;
     endSheet(QDialog::Accepted);
 }
 

@@ -45,7 +45,7 @@ TEST(DocumentPasswordWindow, TheSheetSetsClearsOrRefuses) {
         SCOPED_TRACE(c.name);
         auto document = AccountingDocument::makeUntitled(AccountingDocument::BinaryTypeName);
         document->setDocumentPassword("old");
-        document->setKeychainPassword("old");
+        document->keychain().set("old");
         DocumentPasswordWindowController controller(*document, DocumentPasswordWindowController::SetPassword);
         controller.reloadOutlets();
         EXPECT_EQ(controller.passwordOutlet()->text(), "old");
@@ -64,7 +64,7 @@ TEST(DocumentPasswordWindow, TheSheetSetsClearsOrRefuses) {
         EXPECT_EQ(controller.verificationCaption()->text().contains("do not match"), !c.ends);
         EXPECT_EQ(document->isDocumentPassword(c.stored), !c.stored.isEmpty());
         EXPECT_EQ(document->documentPassword().isEmpty(), c.stored.isEmpty());
-        EXPECT_EQ(document->keychainPassword().isNull(), !c.inKeychain);
+        EXPECT_EQ(document->keychain().password().isNull(), !c.inKeychain);
     }
 }
 
